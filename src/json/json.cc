@@ -1,0 +1,334 @@
+#include "json/json.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <unordered_set>
+
+namespace vespolin::json {
+namespace {
+
+// Recursive-descent reader over UTF-8 text; tracks line and column for errors.
+class StrictParser {
+ public:
+  explicit StrictParser(std::string_view text) : text_(text) {}
+
+  Decoded<Value> parse_document() {
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") return *error_here("byte-order mark is not allowed");
+    skip_space();
+    Value value;
+    if (auto failed = parse_value(value, 0)) return *failed;
+    skip_space();
+    if (pos_ != text_.size()) return *error_here("trailing characters");
+    return value;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 512;
+
+  std::optional<DecodeError> error_here(std::string_view what) const {
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < pos_ && i < text_.size(); ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        column = 1;
+      } else if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) {
+        ++column;
+      }
+    }
+    return DecodeError{std::string(what) + " at line " + std::to_string(line) + " column " +
+                       std::to_string(column)};
+  }
+
+  bool at_end() const { return pos_ >= text_.size(); }
+  char peek() const { return at_end() ? '\0' : text_[pos_]; }
+
+  void skip_space() {
+    while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++pos_;
+  }
+
+  std::optional<DecodeError> expect_word(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return error_here("expected value");
+    pos_ += word.size();
+    return std::nullopt;
+  }
+
+  std::optional<DecodeError> parse_value(Value& out, int depth) {
+    if (depth > kMaxDepth) return error_here("recursion limit exceeded");
+    switch (peek()) {
+      case '{': return parse_object(out, depth);
+      case '[': return parse_array(out, depth);
+      case '"': {
+        std::string s;
+        if (auto failed = parse_string(s)) return failed;
+        out = std::move(s);
+        return std::nullopt;
+      }
+      case 't': out = true; return expect_word("true");
+      case 'f': out = false; return expect_word("false");
+      case 'n': out = nullptr; return expect_word("null");
+      default:
+        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return parse_number(out);
+        return error_here(at_end() ? "EOF while parsing a value" : "expected value");
+    }
+  }
+
+  std::optional<DecodeError> parse_object(Value& out, int depth) {
+    out = Value::object();
+    ++pos_;  // '{'
+    skip_space();
+    if (peek() == '}') {
+      ++pos_;
+      return std::nullopt;
+    }
+    std::unordered_set<std::string> seen;
+    while (true) {
+      skip_space();
+      if (peek() != '"') return error_here(at_end() ? "EOF while parsing an object" : "key must be a string");
+      size_t key_start = pos_;
+      std::string key;
+      if (auto failed = parse_string(key)) return failed;
+      if (!seen.insert(key).second) {
+        pos_ = key_start;
+        return error_here("duplicate field `" + key + "`");
+      }
+      skip_space();
+      if (peek() != ':') return error_here(at_end() ? "EOF while parsing an object" : "expected `:`");
+      ++pos_;
+      skip_space();
+      Value member;
+      if (auto failed = parse_value(member, depth + 1)) return failed;
+      out[key] = std::move(member);
+      skip_space();
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == '}') {
+        ++pos_;
+        return std::nullopt;
+      }
+      return error_here(at_end() ? "EOF while parsing an object" : "expected `,` or `}`");
+    }
+  }
+
+  std::optional<DecodeError> parse_array(Value& out, int depth) {
+    out = Value::array();
+    ++pos_;  // '['
+    skip_space();
+    if (peek() == ']') {
+      ++pos_;
+      return std::nullopt;
+    }
+    while (true) {
+      skip_space();
+      Value element;
+      if (auto failed = parse_value(element, depth + 1)) return failed;
+      out.push_back(std::move(element));
+      skip_space();
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == ']') {
+        ++pos_;
+        return std::nullopt;
+      }
+      return error_here(at_end() ? "EOF while parsing a list" : "expected `,` or `]`");
+    }
+  }
+
+  std::optional<DecodeError> parse_number(Value& out) {
+    size_t start = pos_;
+    bool integral = true;
+    if (peek() == '-') ++pos_;
+    if (peek() == '0') {
+      ++pos_;
+    } else if (peek() >= '1' && peek() <= '9') {
+      while (peek() >= '0' && peek() <= '9') ++pos_;
+    } else {
+      return error_here("invalid number");
+    }
+    if (peek() == '.') {
+      integral = false;
+      ++pos_;
+      if (!(peek() >= '0' && peek() <= '9')) return error_here("invalid number");
+      while (peek() >= '0' && peek() <= '9') ++pos_;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      integral = false;
+      ++pos_;
+      if (peek() == '+' || peek() == '-') ++pos_;
+      if (!(peek() >= '0' && peek() <= '9')) return error_here("invalid number");
+      while (peek() >= '0' && peek() <= '9') ++pos_;
+    }
+    std::string_view digits = text_.substr(start, pos_ - start);
+    if (integral) {
+      if (digits[0] == '-') {
+        int64_t value = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (ec == std::errc() && end == digits.data() + digits.size()) {
+          out = value;
+          return std::nullopt;
+        }
+      } else {
+        uint64_t value = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (ec == std::errc() && end == digits.data() + digits.size()) {
+          if (value <= static_cast<uint64_t>(INT64_MAX)) {
+            out = static_cast<int64_t>(value);
+          } else {
+            out = value;
+          }
+          return std::nullopt;
+        }
+      }
+      // Out of the 64-bit range: kept as a float, as other readers do.
+    }
+    std::string copy(digits);
+    errno = 0;
+    double value = std::strtod(copy.c_str(), nullptr);
+    if (errno == ERANGE && (value == HUGE_VAL || value == -HUGE_VAL)) {
+      pos_ = start;
+      return error_here("number out of range");
+    }
+    out = value;
+    return std::nullopt;
+  }
+
+  std::optional<DecodeError> parse_hex4(uint32_t& out) {
+    if (pos_ + 4 > text_.size()) return error_here("EOF while parsing a string");
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      char c = text_[pos_++];
+      out <<= 4;
+      if (c >= '0' && c <= '9') out |= static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') out |= static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') out |= static_cast<uint32_t>(c - 'A' + 10);
+      else return error_here("invalid escape");
+    }
+    return std::nullopt;
+  }
+
+  static void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // Length of the valid UTF-8 sequence at pos_, or 0 when it is invalid.
+  size_t utf8_sequence_length() const {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text_[pos_ + i]); };
+    unsigned char lead = byte(0);
+    size_t length;
+    uint32_t cp;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; cp = lead & 0x1F; }
+    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; cp = lead & 0x0F; }
+    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; cp = lead & 0x07; }
+    else return 0;
+    if (pos_ + length > text_.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+      if ((byte(i) & 0xC0) != 0x80) return 0;
+      cp = (cp << 6) | (byte(i) & 0x3F);
+    }
+    bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+    bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+    if (overlong || surrogate || cp > 0x10FFFF) return 0;
+    return length;
+  }
+
+  std::optional<DecodeError> parse_string(std::string& out) {
+    ++pos_;  // opening quote
+    while (true) {
+      if (at_end()) return error_here("EOF while parsing a string");
+      char c = text_[pos_];
+      if (c == '"') {
+        ++pos_;
+        return std::nullopt;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) return error_here("control character in string");
+      if (c != '\\') {
+        size_t length = utf8_sequence_length();
+        if (length == 0) return error_here("invalid UTF-8 in string");
+        out.append(text_.substr(pos_, length));
+        pos_ += length;
+        continue;
+      }
+      ++pos_;
+      if (at_end()) return error_here("EOF while parsing a string");
+      char escape = text_[pos_++];
+      switch (escape) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          uint32_t cp = 0;
+          if (auto failed = parse_hex4(cp)) return failed;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return error_here("lone trailing surrogate");
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (text_.substr(pos_, 2) != "\\u") return error_here("lone leading surrogate");
+            pos_ += 2;
+            uint32_t low = 0;
+            if (auto failed = parse_hex4(low)) return failed;
+            if (low < 0xDC00 || low > 0xDFFF) return error_here("lone leading surrogate");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          append_utf8(out, cp);
+          break;
+        }
+        default:
+          --pos_;
+          return error_here("invalid escape");
+      }
+    }
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+Decoded<Value> parse(std::string_view text) { return StrictParser(text).parse_document(); }
+
+std::string write(const Value& value) {
+  return value.dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
+std::string write_pretty(const Value& value, int indent) {
+  return value.dump(indent, ' ', false, Value::error_handler_t::replace);
+}
+
+std::string describe(const Value& value) {
+  switch (value.type()) {
+    case Value::value_t::null: return "null";
+    case Value::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned: return "integer `" + write(value) + "`";
+    case Value::value_t::number_float: return "floating point `" + write(value) + "`";
+    case Value::value_t::string: return "string " + write(value);
+    case Value::value_t::array: return "a sequence";
+    case Value::value_t::object: return "a map";
+    default: return "a value";
+  }
+}
+
+}  // namespace vespolin::json

@@ -1,0 +1,115 @@
+#include "library/library.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "json/decode.h"
+
+namespace vespolin::library {
+namespace {
+
+json::Decoded<LibraryMeta> meta_from_json(const json::Value& value) {
+  LibraryMeta meta;
+  if (value.is_object()) {
+    auto version = value.find("format_version");
+    if (version == value.end()) return json::DecodeError{"missing field `format_version`"};
+    auto created = value.find("created_at");
+    if (created == value.end()) return json::DecodeError{"missing field `created_at`"};
+    VESPOLIN_TRY_ASSIGN(format_version, json::as_u32(*version));
+    VESPOLIN_TRY_ASSIGN(created_at, json::as_i64(*created));
+    return LibraryMeta{format_version, created_at};
+  }
+  if (value.is_array()) {
+    if (value.size() != 2) {
+      return json::DecodeError{"invalid length " + std::to_string(value.size()) +
+                               ", expected struct LibraryMeta with 2 elements"};
+    }
+    VESPOLIN_TRY_ASSIGN(format_version, json::as_u32(value[0]));
+    VESPOLIN_TRY_ASSIGN(created_at, json::as_i64(value[1]));
+    return LibraryMeta{format_version, created_at};
+  }
+  return json::invalid_type(value, "struct LibraryMeta");
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return AppError::from_errno(errno, path.string());
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return AppError::io(path.string() + ": read failed");
+  return content.str();
+}
+
+}  // namespace
+
+std::string LibraryMeta::serialize() const {
+  return "{\n  \"format_version\": " + std::to_string(format_version) + ",\n  \"created_at\": " +
+         std::to_string(created_at) + "\n}";
+}
+
+Result<LibraryMeta> LibraryMeta::parse(std::string_view text) {
+  auto value = json::parse(text);
+  if (!value) return AppError::json(std::move(value).error().message);
+  auto meta = meta_from_json(*value);
+  if (!meta) return AppError::json(std::move(meta).error().message);
+  return *meta;
+}
+
+int64_t now_epoch() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  if (since.count() < 0) {
+    std::fputs("system clock before epoch\n", stderr);
+    std::abort();
+  }
+  return std::chrono::duration_cast<std::chrono::seconds>(since).count();
+}
+
+Result<void> check_path_component(std::string_view name) {
+  bool bad = name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+             name.find('\0') != std::string_view::npos;
+  if (bad) {
+    std::string shown;
+    for (char c : name) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return AppError::library("ライブラリ内のパスとして不正な名前です: " + shown);
+  }
+  return {};
+}
+
+Result<Library> Library::open(const std::filesystem::path& root) {
+  std::filesystem::path meta_path = root / "vespolin.json";
+  struct stat meta_status {};
+  if (::stat(meta_path.c_str(), &meta_status) != 0) {
+    return AppError::library("Vespolin のライブラリではありません (vespolin.json が見つかりません): " + root.string());
+  }
+  VESPOLIN_TRY_ASSIGN(text, read_text_file(meta_path));
+  VESPOLIN_TRY_ASSIGN(meta, LibraryMeta::parse(text));
+  if (meta.format_version >= 2) {
+    return AppError::library("このライブラリはより新しいバージョンの Vespolin で作成されています");
+  }
+  VESPOLIN_TRY_ASSIGN(lock, lock::LockFile::acquire(root));
+  // On failure `lock` goes out of scope here and is released.
+  VESPOLIN_TRY_ASSIGN(db, repository::Db::open(root / "vespolin.db"));
+  return Library(root, meta, std::move(lock), std::move(db));
+}
+
+Result<std::filesystem::path> Library::item_dir(std::string_view id, bool trashed) const {
+  VESPOLIN_TRY(check_path_component(id));
+  return root_ / (trashed ? "trash" : "files") / std::string(id);
+}
+
+Result<std::filesystem::path> Library::item_file(std::string_view id, bool trashed, std::string_view file_name) const {
+  VESPOLIN_TRY_ASSIGN(dir, item_dir(id, trashed));
+  VESPOLIN_TRY(check_path_component(file_name));
+  return dir / std::string(file_name);
+}
+
+Result<std::filesystem::path> Library::thumb_path(std::string_view id) const {
+  VESPOLIN_TRY(check_path_component(id));
+  return root_ / "thumbs" / (std::string(id) + ".webp");
+}
+
+}  // namespace vespolin::library

@@ -1,0 +1,73 @@
+// An open library: its folder, its meta file, its held lock and its database.
+//
+// Folder layout: vespolin.json (meta), vespolin.db (catalogue), .lock,
+// files/<id>/<file name> (live items), trash/<id>/<file name> (trashed items),
+// thumbs/<id>.webp. Ids and file names come from the database; before any of
+// them is joined into a path it is checked to be one plain path component, so a
+// damaged or hostile row can never point outside the library.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "error.h"
+#include "json/json.h"
+#include "library/lock.h"
+#include "repository/db.h"
+
+namespace vespolin::library {
+
+// The content of vespolin.json.
+struct LibraryMeta {
+  uint32_t format_version = 1;
+  int64_t created_at = 0;
+
+  // The meta file's bytes: two-space indented JSON, no line break at the end.
+  std::string serialize() const;
+  // Reads the meta file's text strictly (object or [format_version, created_at]).
+  static Result<LibraryMeta> parse(std::string_view text);
+
+  bool operator==(const LibraryMeta&) const = default;
+};
+
+// The current time in whole seconds since the Unix epoch (fraction cut off).
+int64_t now_epoch();
+
+// Succeeds when `name` can be joined into a path as one component: not empty,
+// not "." or "..", without "/" and without NUL.
+Result<void> check_path_component(std::string_view name);
+
+class Library {
+ public:
+  // Opens the library folder `root`: meta file, lock, database (in this order).
+  // A failure after the lock was taken releases it again.
+  static Result<Library> open(const std::filesystem::path& root);
+
+  Library(Library&&) noexcept = default;
+  Library& operator=(Library&&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  const LibraryMeta& meta() const { return meta_; }
+  repository::Db& db() { return db_; }
+
+  // root/files/<id>, or root/trash/<id> when trashed.
+  Result<std::filesystem::path> item_dir(std::string_view id, bool trashed) const;
+  // root/files/<id>/<file name>, or the same under trash/.
+  Result<std::filesystem::path> item_file(std::string_view id, bool trashed, std::string_view file_name) const;
+  // root/thumbs/<id>.webp.
+  Result<std::filesystem::path> thumb_path(std::string_view id) const;
+
+ private:
+  Library(std::filesystem::path root, LibraryMeta meta, lock::LockFile lock, repository::Db db)
+      : root_(std::move(root)), meta_(meta), lock_(std::move(lock)), db_(std::move(db)) {}
+
+  std::filesystem::path root_;
+  LibraryMeta meta_;
+  // Declared before db_ so that it is released after it: database closed, then lock deleted.
+  lock::LockFile lock_;
+  repository::Db db_;
+};
+
+}  // namespace vespolin::library

@@ -1,0 +1,145 @@
+#include "library/lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <charconv>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "services/text.h"
+
+namespace vespolin::library::lock {
+namespace {
+
+// Holds of lock files taken by this process, by lock path.
+struct HeldLocks {
+  std::mutex mutex;
+  std::map<std::filesystem::path, int> holds;
+};
+
+HeldLocks& held_locks() {
+  static HeldLocks instance;
+  return instance;
+}
+
+// An exclusive flock on a folder for the duration of a scope.
+class FolderGuard {
+ public:
+  explicit FolderGuard(const std::filesystem::path& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~FolderGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderGuard(const FolderGuard&) = delete;
+  FolderGuard& operator=(const FolderGuard&) = delete;
+
+ private:
+  int fd_;
+};
+
+std::optional<std::string> read_small_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[256];
+  while (text.size() < 4096) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+Result<void> write_own_pid(const std::filesystem::path& path) {
+  // The lock path was checked free above; O_EXCL makes sure nobody else made it since.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return AppError::from_errno(errno, path.string());
+  std::string pid = std::to_string(::getpid());
+  ssize_t written = ::write(fd, pid.data(), pid.size());
+  int write_errno = errno;
+  if (::close(fd) != 0 && written >= 0) {
+    written = -1;
+    write_errno = errno;
+  }
+  if (written != static_cast<ssize_t>(pid.size())) {
+    ::unlink(path.c_str());
+    return AppError::from_errno(written < 0 ? write_errno : EIO, path.string());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<uint32_t> parse_pid(std::string_view text) {
+  std::string_view digits = services::text::trim_white_space(text);
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  uint32_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+Result<LockFile> LockFile::acquire(const std::filesystem::path& root) {
+  std::filesystem::path path = root / ".lock";
+  HeldLocks& held = held_locks();
+  std::lock_guard process_guard(held.mutex);
+  FolderGuard folder_guard(root);
+
+  auto own = held.holds.find(path);
+  std::optional<std::string> text = read_small_file(path);
+  if (text) {
+    std::optional<uint32_t> pid = parse_pid(*text);
+    bool valid_pid = pid && *pid > 0 && *pid <= static_cast<uint32_t>(INT32_MAX);
+    bool mine = valid_pid && static_cast<pid_t>(*pid) == ::getpid();
+    if (mine && own != held.holds.end()) {
+      ++own->second;
+      return LockFile(path);
+    }
+    if (valid_pid && !mine && process_exists(static_cast<pid_t>(*pid))) {
+      return AppError::library(format_message(
+          "このライブラリは別のプロセス (PID {}) が開いています。クラウド同期越しの同時アクセスはサポートされません",
+          {std::to_string(*pid)}));
+    }
+  }
+  // Free: nothing there, unreadable, malformed, stale, or an earlier process with our id.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return AppError::from_errno(errno, path.string());
+  VESPOLIN_TRY(write_own_pid(path));
+  held.holds[path] = 1;
+  return LockFile(path);
+}
+
+void LockFile::release() {
+  if (path_.empty()) return;
+  HeldLocks& held = held_locks();
+  std::lock_guard guard(held.mutex);
+  auto found = held.holds.find(path_);
+  if (found != held.holds.end() && --found->second > 0) {
+    path_.clear();
+    return;
+  }
+  if (found != held.holds.end()) held.holds.erase(found);
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
+  path_.clear();
+}
+
+}  // namespace vespolin::library::lock

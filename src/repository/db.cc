@@ -1,0 +1,29 @@
+#include "repository/db.h"
+
+#include "repository/migrations.h"
+
+namespace vespolin::repository {
+
+Result<Db> Db::open(const std::filesystem::path& path) {
+  VESPOLIN_TRY_ASSIGN(connection, Connection::open(path.string()));
+  VESPOLIN_TRY(connection.set_busy_timeout(5000));
+  VESPOLIN_TRY(connection.execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"));
+  VESPOLIN_TRY(connection.execute_batch("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"));
+  VESPOLIN_TRY_ASSIGN(version, migrations::stored_version(connection));
+  if (version > kSchemaVersion) {
+    return AppError::library(format_message("このライブラリはより新しいバージョンの Vespolin で作成されています (schema v{} > 対応 v{})",
+                                            {std::to_string(version), std::to_string(kSchemaVersion)}));
+  }
+  if (version < 0) {
+    return AppError::library(format_message("このライブラリのスキーマバージョンが不正です (schema v{})",
+                                            {std::to_string(version)}));
+  }
+  VESPOLIN_TRY(migrations::migrate(connection, version));
+  return Db(std::move(connection));
+}
+
+void Db::rollback_if_open() {
+  if (connection_.in_transaction()) (void)connection_.execute_batch("ROLLBACK");
+}
+
+}  // namespace vespolin::repository

@@ -1,0 +1,143 @@
+#include "repository/migrations.h"
+
+#include <charconv>
+
+#include "repository/db.h"
+
+namespace vespolin::repository::migrations {
+namespace {
+
+// Schema version 1, in the order its tables depend on each other.
+constexpr std::string_view kSchemaV1 = R"SQL(
+CREATE TABLE items (
+    id           TEXT PRIMARY KEY,
+    display_name TEXT NOT NULL,
+    file_name    TEXT NOT NULL,
+    ext          TEXT NOT NULL DEFAULT '',
+    kind         TEXT NOT NULL,
+    size         INTEGER NOT NULL,
+    content_hash TEXT NOT NULL,
+    memo         TEXT NOT NULL DEFAULT '',
+    excerpt      TEXT,
+    width        INTEGER,
+    height       INTEGER,
+    latitude     REAL,
+    longitude    REAL,
+    trashed_at   INTEGER,
+    imported_at  INTEGER NOT NULL,
+    modified_at  INTEGER NOT NULL,
+    created_at   INTEGER NOT NULL
+);
+CREATE INDEX idx_items_kind ON items(kind) WHERE trashed_at IS NULL;
+CREATE INDEX idx_items_imported ON items(imported_at) WHERE trashed_at IS NULL;
+CREATE INDEX idx_items_created ON items(created_at) WHERE trashed_at IS NULL;
+CREATE INDEX idx_items_hash ON items(content_hash);
+
+CREATE TABLE tag_groups (
+    id         TEXT PRIMARY KEY,
+    name       TEXT NOT NULL UNIQUE,
+    color      TEXT,
+    sort_order INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE tags (
+    id           TEXT PRIMARY KEY,
+    name         TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    group_id     TEXT REFERENCES tag_groups(id) ON DELETE SET NULL,
+    sort_order   INTEGER NOT NULL DEFAULT 0,
+    created_at   INTEGER NOT NULL,
+    last_used_at INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE item_tags (
+    item_id TEXT NOT NULL REFERENCES items(id) ON DELETE CASCADE,
+    tag_id  TEXT NOT NULL REFERENCES tags(id) ON DELETE CASCADE,
+    PRIMARY KEY (item_id, tag_id)
+);
+CREATE INDEX idx_item_tags_tag ON item_tags(tag_id);
+
+CREATE TABLE item_links (
+    from_id    TEXT NOT NULL REFERENCES items(id) ON DELETE CASCADE,
+    to_id      TEXT NOT NULL REFERENCES items(id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY (from_id, to_id)
+);
+CREATE INDEX idx_item_links_to ON item_links(to_id);
+
+CREATE TABLE smart_filters (
+    id         TEXT PRIMARY KEY,
+    name       TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    query      TEXT NOT NULL,
+    sort_order INTEGER NOT NULL DEFAULT 0,
+    created_at INTEGER NOT NULL
+);
+
+CREATE VIRTUAL TABLE items_fts USING fts5(
+    display_name, file_name, memo, body,
+    content = '',
+    contentless_delete = 1,
+    tokenize = 'trigram'
+);
+
+CREATE TABLE items_fts_map (
+    rowid   INTEGER PRIMARY KEY,
+    item_id TEXT NOT NULL UNIQUE REFERENCES items(id) ON DELETE CASCADE
+);
+)SQL";
+
+// Step i brings a database from version i to version i + 1.
+constexpr std::string_view kSteps[] = {kSchemaV1};
+
+}  // namespace
+
+std::optional<int64_t> parse_version(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  // Parse the magnitude as unsigned so that INT64_MIN is accepted.
+  uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (negative) {
+    if (magnitude > static_cast<uint64_t>(INT64_MAX) + 1) return std::nullopt;
+    return static_cast<int64_t>(0 - magnitude);
+  }
+  if (magnitude > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return static_cast<int64_t>(magnitude);
+}
+
+Result<int64_t> stored_version(Connection& connection) {
+  VESPOLIN_TRY_ASSIGN(value, connection.query_first<std::string>(
+                                 "SELECT value FROM meta WHERE key = 'schema_version'", {},
+                                 [](const Row& row) { return row.text(0); }));
+  if (!value) return int64_t{0};
+  return parse_version(*value).value_or(0);
+}
+
+Result<void> migrate(Connection& connection, int64_t from) {
+  for (int64_t version = from; version < kSchemaVersion; ++version) {
+    VESPOLIN_TRY(connection.execute_batch("BEGIN"));
+    auto step = [&]() -> Result<void> {
+      VESPOLIN_TRY(connection.execute_batch(kSteps[version]));
+      VESPOLIN_TRY(connection.execute(
+          "INSERT INTO meta(key, value) VALUES ('schema_version', ?1)\n"
+          "             ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+          {std::to_string(version + 1)}));
+      return connection.execute_batch("COMMIT");
+    }();
+    if (!step) {
+      if (connection.in_transaction()) (void)connection.execute_batch("ROLLBACK");
+      return step;
+    }
+  }
+  return {};
+}
+
+}  // namespace vespolin::repository::migrations

@@ -1,0 +1,39 @@
+// The command router: receives the page's named calls and answers each once.
+//
+// Synchronous commands run one at a time, in arrival order, on the router's
+// command thread; asynchronous ones go whole to the blocking pool, where they
+// decode their own arguments. handle() never runs a command on the caller's
+// thread, so the desktop layer may call it from its main thread. The router
+// keeps no state of its own besides its table.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "commands/command_table.h"
+#include "platform/command_channel.h"
+#include "platform/host.h"
+
+namespace vespolin::commands {
+
+class Router : public platform::CommandHandler {
+ public:
+  // `command_thread` must run its tasks one at a time in the order given
+  // (a platform::ThreadPool of one thread; tests may run them inline).
+  // Destroying the router waits for the synchronous commands already handed to it.
+  Router(Context context, std::unique_ptr<platform::BlockingPool> command_thread);
+
+  // False, without answering, for a name that is no command.
+  bool handle(const std::string& name, platform::CommandPayload payload, platform::Responder respond) override;
+
+ private:
+  Context context_;
+  CommandTable table_;
+  // Declared last, so destroyed first: the queued commands finish while the table and context live.
+  std::unique_ptr<platform::BlockingPool> command_thread_;
+};
+
+// The command thread of the desktop program: one thread for the synchronous commands.
+std::unique_ptr<platform::BlockingPool> make_command_thread();
+
+}  // namespace vespolin::commands

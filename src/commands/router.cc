@@ -8,12 +8,6 @@
 namespace vespolin::commands {
 namespace {
 
-CommandTable build_table() {
-  CommandTable table;
-  register_library_commands(table);
-  return table;
-}
-
 platform::CommandReply run_body(const Command& command, Context& context, const std::string& name,
                                 const platform::CommandPayload& payload) {
   Args args(name, payload);
@@ -33,8 +27,14 @@ platform::CommandReply run_task(const Command& command, Context& context, const 
 
 }  // namespace
 
-Router::Router(Context context, std::unique_ptr<platform::BlockingPool> command_thread)
-    : context_(std::move(context)), table_(build_table()), command_thread_(std::move(command_thread)) {}
+CommandTable all_commands() {
+  CommandTable table;
+  register_library_commands(table);
+  return table;
+}
+
+Router::Router(Context context, std::unique_ptr<platform::BlockingPool> command_thread, CommandTable table)
+    : context_(std::move(context)), table_(std::move(table)), command_thread_(std::move(command_thread)) {}
 
 bool Router::handle(const std::string& name, platform::CommandPayload payload, platform::Responder respond) {
   const Command* command = table_.find(name);
@@ -51,6 +51,16 @@ bool Router::handle(const std::string& name, platform::CommandPayload payload, p
     });
   }
   return true;
+}
+
+bool Router::handle_text(const std::string& name, std::string_view args_json, platform::Responder respond) {
+  if (table_.find(name) == nullptr) return false;
+  auto payload = json::parse(args_json);
+  if (!payload) {
+    respond(platform::CommandReply::refusal("invalid args for command `" + name + "`: " + payload.error().message));
+    return true;
+  }
+  return handle(name, std::move(payload).value(), std::move(respond));
 }
 
 std::unique_ptr<platform::BlockingPool> make_command_thread() { return std::make_unique<platform::ThreadPool>(1); }

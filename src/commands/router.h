@@ -16,15 +16,25 @@
 
 namespace vespolin::commands {
 
+// The table of every command of the application, as the command modules register them.
+CommandTable all_commands();
+
 class Router : public platform::CommandHandler {
  public:
   // `command_thread` must run its tasks one at a time in the order given
   // (a platform::ThreadPool of one thread; tests may run them inline).
   // Destroying the router waits for the synchronous commands already handed to it.
-  Router(Context context, std::unique_ptr<platform::BlockingPool> command_thread);
+  Router(Context context, std::unique_ptr<platform::BlockingPool> command_thread,
+         CommandTable table = all_commands());
 
   // False, without answering, for a name that is no command.
   bool handle(const std::string& name, platform::CommandPayload payload, platform::Responder respond) override;
+
+  // The same for a call whose arguments arrive as JSON text, as the page sends
+  // them. Text that is not exactly one JSON value by the strict reader (a key
+  // given twice, trailing text, ...) is refused for every command with
+  // "invalid args for command `<name>`: <reason>"; nothing runs.
+  bool handle_text(const std::string& name, std::string_view args_json, platform::Responder respond);
 
  private:
   Context context_;

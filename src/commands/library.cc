@@ -58,6 +58,24 @@ void widen_page_access(Context& context, const std::filesystem::path& root) {
   }
 }
 
+// Makes `opened` the open library, after recording it in the recent list and
+// letting the page read its folders; replies its LibraryInfo {"path", "name",
+// "formatVersion"}. On failure `opened` is dropped and the slot is not touched.
+Result<json::Value> install(Context& context, Library opened) {
+  const std::filesystem::path root = opened.root();
+  json::Value info = json::Value::object();
+  info["path"] = services::recent::path_text(root);
+  info["name"] = services::recent::library_name(root);
+  info["formatVersion"] = opened.meta().format_version;
+  VESPOLIN_TRY(services::recent::record(context.recent_list_file, root, vespolin::library::now_epoch()));
+  widen_page_access(context, root);
+  std::lock_guard lock(context.state.library.mutex);
+  // The library open before is closed first, under the slot's lock, so no command sees it closed.
+  context.state.library.value.reset();
+  context.state.library.value.emplace(std::move(opened));
+  return info;
+}
+
 Outcome library_create(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(path, args.required_text("path"));
   VESPOLIN_TRY(check_suffix(path));
@@ -95,23 +113,6 @@ Outcome library_recent_remove(Context& context, const Args& args) {
 }
 
 }  // namespace
-
-Result<json::Value> install(Context& context, Library opened) {
-  const std::filesystem::path root = opened.root();
-  json::Value info = json::Value::object();
-  info["path"] = services::recent::path_text(root);
-  info["name"] = services::recent::library_name(root);
-  info["formatVersion"] = opened.meta().format_version;
-  // On failure `opened` is dropped here; the slot is not touched.
-  VESPOLIN_TRY(services::recent::record(context.recent_list_file, root, vespolin::library::now_epoch()));
-  widen_page_access(context, root);
-  std::lock_guard lock(context.state.library.mutex);
-  // The library open before is closed first, under the slot's lock, so no command sees it closed.
-  context.state.library.value.reset();
-  context.state.library.value.emplace(std::move(opened));
-  return info;
-}
-
 }  // namespace library
 
 void register_library_commands(CommandTable& table) {

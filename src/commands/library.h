@@ -1,7 +1,7 @@
 // The library lifecycle commands: library_create, library_open, library_close,
 // library_recent and library_recent_remove.
 //
-// create and open end in install(), which records the library in the recent
+// create and open end in one step, install, which records the library in the recent
 // list, lets the page read its files, thumbs and trash folders, and only then
 // swaps it into the library slot, closing the library open before. Everything
 // that can fail happens before the swap, so a failed create or open leaves the
@@ -19,9 +19,6 @@ namespace vespolin::commands {
 void register_library_commands(CommandTable& table);
 
 namespace library {
-
-// Makes the library at `path` the open one; replies its LibraryInfo {"path", "name", "formatVersion"}.
-Result<json::Value> install(Context& context, vespolin::library::Library opened);
 
 // Starts, on the blocking pool, the refresh of the items whose files changed on
 // disk since the library was last open, and returns at once. library_open calls

@@ -5,6 +5,10 @@
 // decode their own arguments. handle() never runs a command on the caller's
 // thread, so the desktop layer may call it from its main thread. The router
 // keeps no state of its own besides its table.
+//
+// Bodies report failures as values (Outcome). An exception that escapes an
+// asynchronous body answers its call with the command's task-failure error; one
+// that escapes a synchronous body is a fatal internal error, as a poisoned lock is.
 #pragma once
 
 #include <memory>

@@ -21,6 +21,9 @@
 
 namespace vespolin::services::recent {
 
+// The list's file name inside the application's configuration folder.
+inline constexpr std::string_view kListFileName = "recent_libraries.json";
+
 // Entries kept after recording an open.
 inline constexpr size_t kMaxEntries = 10;
 

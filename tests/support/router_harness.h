@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "commands/router.h"
+#include "services/recent.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 
@@ -31,7 +32,7 @@ struct TestApp {
   explicit TestApp(platform::BlockingPool* async_pool = nullptr, commands::CommandTable table = commands::all_commands());
 
   commands::Context context(platform::BlockingPool& async_pool);
-  std::filesystem::path recent_list_file() const { return dir / "config" / "recent_libraries.json"; }
+  std::filesystem::path recent_list_file() const { return dir / "config" / services::recent::kListFileName; }
   // Creates and opens a new library `name` in the temporary folder through
   // library_create; returns its folder (the test fails if the command does).
   std::filesystem::path create_library(std::string_view name = "test.vespolin");

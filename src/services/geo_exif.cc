@@ -14,12 +14,22 @@
 namespace vespolin::services::geo {
 namespace {
 
+// The XMP toolkit that exiv2 uses while reading a file's metadata is not
+// thread-safe; exiv2 takes this lock around every use of it.
+void lock_xmp_toolkit(void* mutex, bool lock) {
+  if (lock) {
+    static_cast<std::mutex*>(mutex)->lock();
+  } else {
+    static_cast<std::mutex*>(mutex)->unlock();
+  }
+}
+
 void initialise_readers() {
   static std::once_flag once;
   std::call_once(once, [] {
+    static std::mutex xmp_toolkit;
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    // The XMP toolkit is not safe to initialise from two threads at once; do it here, once.
-    Exiv2::XmpParser::initialize();
+    Exiv2::XmpParser::initialize(lock_xmp_toolkit, &xmp_toolkit);
     Exiv2::enableBMFF(true);
     heif_init(nullptr);
   });

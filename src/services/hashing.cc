@@ -12,8 +12,9 @@
 namespace vespolin::services::hashing {
 namespace {
 
-// Large reads let BLAKE3 hash many 1 KiB chunks per call with its SIMD kernels;
-// 1 MiB measured as fast as anything larger.
+// Large reads let BLAKE3 hash many 1 KiB chunks per call with its SIMD kernels
+// and cost fewer system calls; 1 MiB measured fastest (8 KiB, 64 KiB and 8 MiB
+// were all slower).
 constexpr size_t kReadSize = size_t{1} << 20;
 
 class FileDescriptor {

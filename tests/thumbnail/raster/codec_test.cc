@@ -99,6 +99,9 @@ class RasterCodecs : public ::testing::Test {
     convert(png + " -define webp:lossless=true " + shell_quoted(path("quadrants.webp")));
     convert(png + " " + shell_quoted(path("quadrants.tiff")));
     convert(png + " BMP3:" + shell_quoted(path("quadrants.bmp")));
+    // The PNG decoder reads plain 8-bit RGB another way than the other colour types.
+    convert(png + " PNG24:" + shell_quoted(path("quadrants-rgb.png")));
+    convert(png + " PNG48:" + shell_quoted(path("quadrants-rgb16.png")));
   }
   static void TearDownTestSuite() { dir_.reset(); }
 
@@ -113,10 +116,11 @@ class RasterCodecs : public ::testing::Test {
 std::unique_ptr<ScratchDir> RasterCodecs::dir_;
 
 TEST_F(RasterCodecs, ReadEveryFormatWithItsSizeAndColours) {
-  for (std::string_view extension : {"png", "jpg", "gif", "webp", "tiff", "bmp"}) {
-    SCOPED_TRACE(extension);
-    const std::filesystem::path file = path("quadrants." + std::string(extension));
-    const RasterCodec* codec = codec_for_extension(extension);
+  for (std::string name : {"quadrants.png", "quadrants-rgb.png", "quadrants-rgb16.png", "quadrants.jpg",
+                           "quadrants.gif", "quadrants.webp", "quadrants.tiff", "quadrants.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path file = path(name);
+    const RasterCodec* codec = codec_for_extension(file.extension().string().substr(1));
     ASSERT_NE(codec, nullptr);
     auto size = codec->read_size(file);
     ASSERT_TRUE(size) << size.error();

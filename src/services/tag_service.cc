@@ -37,14 +37,22 @@ Result<void> insert(Connection& connection, const model::Tag& tag, int64_t creat
 }  // namespace
 
 Result<std::vector<model::TagWithCount>> list(repository::Db& db) {
+  // Counting the live items of each pair one by one means a lookup into items
+  // per assignment. Counting all pairs of a tag from its index and taking away
+  // the pairs of trashed items (few, found from the items side) gives the same
+  // numbers at a fraction of the cost.
   return db.with([](Connection& connection) {
     return connection.query<model::TagWithCount>(
+        "WITH all_pairs(tag_id, n) AS (\n"
+        "       SELECT tag_id, COUNT(*) FROM item_tags GROUP BY tag_id),\n"
+        "     trashed_pairs(tag_id, n) AS (\n"
+        "       SELECT it.tag_id, COUNT(*) FROM items i CROSS JOIN item_tags it ON it.item_id = i.id\n"
+        "       WHERE i.trashed_at IS NOT NULL GROUP BY it.tag_id)\n"
         "SELECT t.id, t.name, t.group_id, t.sort_order, t.last_used_at,\n"
-        "       COUNT(CASE WHEN i.trashed_at IS NULL THEN it.item_id END) AS item_count\n"
+        "       COALESCE(a.n, 0) - COALESCE(d.n, 0) AS item_count\n"
         "FROM tags t\n"
-        "LEFT JOIN item_tags it ON it.tag_id = t.id\n"
-        "LEFT JOIN items i ON i.id = it.item_id\n"
-        "GROUP BY t.id\n"
+        "LEFT JOIN all_pairs a ON a.tag_id = t.id\n"
+        "LEFT JOIN trashed_pairs d ON d.tag_id = t.id\n"
         "ORDER BY t.sort_order, t.name COLLATE NOCASE",
         {}, repository::tags::row_to_tag_with_count);
   });

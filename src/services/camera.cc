@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "services/geo.h"
 #include "services/text.h"
 
 namespace vespolin::services::camera {
@@ -27,6 +28,12 @@ std::optional<std::string> camera_name(const std::optional<std::string>& make,
   if (!make || !model) return make ? make : model;
   if (lower_code_points(*model).find(lower_code_points(*make)) != std::u32string::npos) return model;
   return *make + " " + *model;
+}
+
+std::optional<std::string> camera_of_file(const std::filesystem::path& file) {
+  std::optional<geo::ExifRecord> record = geo::read_exif(file);
+  if (!record) return std::nullopt;
+  return camera_name(geo::ascii_field(*record, geo::kMakeTag), geo::ascii_field(*record, geo::kModelTag));
 }
 
 }  // namespace vespolin::services::camera

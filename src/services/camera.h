@@ -1,6 +1,7 @@
 // The one-line camera name the inspector shows, made from EXIF Make and Model.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -11,5 +12,9 @@ namespace vespolin::services::camera {
 // else "{make} {model}".
 std::optional<std::string> camera_name(const std::optional<std::string>& make,
                                        const std::optional<std::string>& model);
+
+// The camera name from the EXIF Make and Model of the file; none when the file
+// cannot be read or holds no EXIF block.
+std::optional<std::string> camera_of_file(const std::filesystem::path& file);
 
 }  // namespace vespolin::services::camera

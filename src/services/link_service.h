@@ -5,7 +5,7 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "error.h"
@@ -19,7 +19,7 @@ namespace vespolin::services::link_service {
 struct LinkedItems {
   std::vector<model::Item> links;
   std::vector<model::Item> backlinks;
-  std::unordered_map<std::string, std::vector<std::string>> tag_ids;
+  std::map<std::string, std::vector<std::string>> tag_ids;
 };
 
 // The items the id links to and those linking to it, under one database lock.

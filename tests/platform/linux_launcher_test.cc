@@ -26,7 +26,11 @@ class LinuxLauncherTest : public ::testing::Test {
     ::chmod(path.c_str(), 0755);
     return path.string();
   }
-  std::string arguments_of(const std::string& name) { return read_file(dir_ / (name + ".args")); }
+  // Empty while the program has not run.
+  std::string arguments_of(const std::string& name) {
+    std::filesystem::path record = dir_ / (name + ".args");
+    return std::filesystem::exists(record) ? read_file(record) : std::string();
+  }
   // A chosen application is not waited for, so its record may come a moment later.
   std::string arguments_when_written(const std::string& name) {
     for (int i = 0; i < 500 && arguments_of(name).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "services/geo.h"
+#include "support/exif_writer.h"
+#include "support/temp_dir.h"
+
 namespace vespolin::services::camera {
 namespace {
 
@@ -25,6 +29,24 @@ TEST(CameraName, JoinsMakeAndModelUnlessTheModelNamesTheMake) {
   for (const auto& c : cases) {
     EXPECT_EQ(camera_name(c.make, c.model), c.name) << c.make.value_or("-") << " / " << c.model.value_or("-");
   }
+}
+
+TEST(CameraOfFile, ReadsMakeAndModelOfTheFile) {
+  using testing::ExifEntry;
+  testing::TempDir dir;
+  auto camera_of = [&](const std::vector<ExifEntry>& entries) {
+    testing::write_bytes(dir / "photo.jpg", testing::jpeg_with_exif(entries));
+    return camera_of_file(dir / "photo.jpg");
+  };
+  ExifEntry make = ExifEntry::ascii(ExifEntry::Ifd::Zero, geo::kMakeTag, " NIKON CORPORATION ");
+  ExifEntry model = ExifEntry::ascii(ExifEntry::Ifd::Zero, geo::kModelTag, "NIKON Z 6");
+  EXPECT_EQ(camera_of({make, model}), "NIKON CORPORATION NIKON Z 6");
+  EXPECT_EQ(camera_of({model}), "NIKON Z 6");
+  EXPECT_EQ(camera_of({ExifEntry::shorts(ExifEntry::Ifd::Zero, 274, {1})}), std::nullopt);
+
+  testing::write_bytes(dir / "plain.png", "not an image");
+  EXPECT_EQ(camera_of_file(dir / "plain.png"), std::nullopt);
+  EXPECT_EQ(camera_of_file(dir / "missing.jpg"), std::nullopt);
 }
 
 }  // namespace

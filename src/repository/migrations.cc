@@ -32,7 +32,6 @@ CREATE INDEX idx_items_kind ON items(kind) WHERE trashed_at IS NULL;
 CREATE INDEX idx_items_imported ON items(imported_at) WHERE trashed_at IS NULL;
 CREATE INDEX idx_items_created ON items(created_at) WHERE trashed_at IS NULL;
 CREATE INDEX idx_items_hash ON items(content_hash);
-CREATE INDEX idx_items_trashed ON items(id) WHERE trashed_at IS NOT NULL;
 
 CREATE TABLE tag_groups (
     id         TEXT PRIMARY KEY,

@@ -1,0 +1,46 @@
+#include "repository/item_maintenance.h"
+
+#include "repository/items.h"
+
+namespace vespolin::repository::items {
+
+Result<std::vector<model::Item>> all(Connection& connection) {
+  return connection.query<model::Item>("SELECT " + std::string(kItemColumns) + " FROM items", {}, row_to_item);
+}
+
+Result<std::string> memo(Connection& connection, std::string_view id) {
+  VESPOLIN_TRY_ASSIGN(found, connection.query_first<std::string>("SELECT memo FROM items WHERE id = ?1", {id},
+                                                                 [](const Row& row) { return row.text(0); }));
+  if (!found) return no_rows_error();
+  return std::move(*found);
+}
+
+Result<CheckEntry> row_to_check_entry(const Row& row) {
+  VESPOLIN_TRY_ASSIGN(kind, row.text(2));
+  VESPOLIN_TRY_ASSIGN(id, row.text(0));
+  VESPOLIN_TRY_ASSIGN(file_name, row.text(1));
+  VESPOLIN_TRY_ASSIGN(trashed, row.integer(3));
+  return CheckEntry{std::move(id), std::move(file_name), model::kind_from_stored(kind), trashed != 0};
+}
+
+Result<std::vector<CheckEntry>> check_entries(Connection& connection) {
+  return connection.query<CheckEntry>("SELECT id, file_name, kind, trashed_at IS NOT NULL FROM items", {},
+                                      row_to_check_entry);
+}
+
+Result<std::vector<FtsSource>> fts_sources(Connection& connection) {
+  return connection.query<FtsSource>(
+      "SELECT id, display_name, file_name, memo, ext, trashed_at IS NOT NULL FROM items", {},
+      [](const Row& row) -> Result<FtsSource> {
+        VESPOLIN_TRY_ASSIGN(id, row.text(0));
+        VESPOLIN_TRY_ASSIGN(display_name, row.text(1));
+        VESPOLIN_TRY_ASSIGN(file_name, row.text(2));
+        VESPOLIN_TRY_ASSIGN(memo, row.text(3));
+        VESPOLIN_TRY_ASSIGN(ext, row.text(4));
+        VESPOLIN_TRY_ASSIGN(trashed, row.integer(5));
+        return FtsSource{std::move(id), std::move(display_name), std::move(file_name), std::move(memo),
+                         std::move(ext), trashed != 0};
+      });
+}
+
+}  // namespace vespolin::repository::items

@@ -1,0 +1,106 @@
+#include "services/item_refresh.h"
+
+#include <sys/stat.h>
+
+#include "repository/item_maintenance.h"
+#include "repository/items.h"
+#include "services/hashing.h"
+#include "services/note_service.h"
+#include "services/text_body.h"
+
+namespace vespolin::services::item_service {
+namespace {
+
+using model::Item;
+using model::ItemKind;
+
+// What a file's status says of the content the catalogue should hold.
+struct FileState {
+  int64_t size = 0;
+  int64_t modified_at = 0;
+};
+
+// The status of the regular file `file` (symbolic links followed); none when it
+// is gone, unreadable or something else than a regular file (which could not be
+// hashed, or, as a FIFO, would block the reader). A modification time before the
+// epoch cannot be compared in epoch seconds: `stored_modified_at` stands in.
+std::optional<FileState> regular_file_state(const std::filesystem::path& file, int64_t stored_modified_at) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  int64_t modified_at = status.st_mtim.tv_sec >= 0 ? static_cast<int64_t>(status.st_mtim.tv_sec) : stored_modified_at;
+  return FileState{static_cast<int64_t>(status.st_size), modified_at};
+}
+
+bool keeps_text(const Item& item) {
+  return item.kind == ItemKind::Note || note_service::is_editable_extension(item.ext);
+}
+
+Result<std::vector<Item>> collect(repository::Db& db, const std::optional<std::vector<std::string>>& ids) {
+  return db.with([&](repository::Connection& connection) -> Result<std::vector<Item>> {
+    if (!ids) return repository::items::all(connection);
+    std::vector<Item> found;
+    for (const std::string& id : *ids) {
+      VESPOLIN_TRY_ASSIGN(item, repository::items::get(connection, id));
+      if (item) found.push_back(std::move(*item));
+    }
+    return found;
+  });
+}
+
+// Writes the refreshed `item` (new size, modification time and excerpt) with its
+// content hash; `text`, for a text item, replaces its full-text body.
+Result<void> write_refreshed(repository::Db& db, const Item& item, std::string_view content_hash,
+                             const std::optional<std::string>& text) {
+  return db.with_tx([&](repository::Connection& connection) -> Result<void> {
+    VESPOLIN_TRY(repository::items::touch_content(connection, item.id, item.size, content_hash,
+                                                  item.excerpt.value_or(""), item.modified_at));
+    if (!text) return {};
+    VESPOLIN_TRY_ASSIGN(memo, repository::items::memo(connection, item.id));
+    // write_fts, not update_fts: an item whose index rows were lost gets new ones
+    // instead of failing every later refresh.
+    return repository::items::write_fts(connection, item.id, item.display_name, item.file_name, memo, *text);
+  });
+}
+
+}  // namespace
+
+Result<std::vector<Item>> refresh_from_disk(library::Library& library,
+                                            const std::optional<std::vector<std::string>>& ids) {
+  VESPOLIN_TRY_ASSIGN(items, collect(library.db(), ids));
+  std::vector<Item> refreshed;
+  for (Item& item : items) {
+    auto file = library.item_file(item.id, item.trashed_at.has_value(), item.file_name);
+    if (!file) continue;
+    std::optional<FileState> state = regular_file_state(*file, item.modified_at);
+    if (!state || (state->size == item.size && state->modified_at == item.modified_at)) continue;
+    auto content_hash = hashing::blake3_file_hex(*file);
+    if (!content_hash) continue;
+    std::optional<std::string> text;
+    if (keeps_text(item)) text = text_body::read(*file);
+    item.size = state->size;
+    item.modified_at = state->modified_at;
+    item.excerpt = text ? note_service::make_excerpt(*text) : "";
+    VESPOLIN_TRY(write_refreshed(library.db(), item, *content_hash, text));
+    refreshed.push_back(std::move(item));
+  }
+  return refreshed;
+}
+
+std::optional<commands::ThumbnailJob> refresh_thumbnail_job(const library::Library& library, const Item& item) {
+  if (item.kind != ItemKind::Image && item.ext != "pdf") return std::nullopt;
+  auto source = library.item_file(item.id, item.trashed_at.has_value(), item.file_name);
+  auto thumbnail = library.thumb_path(item.id);
+  if (!source || !thumbnail) return std::nullopt;
+  return commands::ThumbnailJob{item.id, std::move(source).value(), std::move(thumbnail).value()};
+}
+
+std::vector<commands::ThumbnailJob> refresh_thumbnail_jobs(const library::Library& library,
+                                                           const std::vector<Item>& items) {
+  std::vector<commands::ThumbnailJob> jobs;
+  for (const Item& item : items) {
+    if (auto job = refresh_thumbnail_job(library, item)) jobs.push_back(std::move(*job));
+  }
+  return jobs;
+}
+
+}  // namespace vespolin::services::item_service

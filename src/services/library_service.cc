@@ -1,0 +1,167 @@
+#include "services/library_service.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "repository/item_maintenance.h"
+#include "repository/items.h"
+#include "services/item_refresh.h"
+#include "services/note_service.h"
+#include "services/path_names.h"
+#include "services/text.h"
+#include "services/text_body.h"
+
+namespace vespolin::services::library_service {
+namespace {
+
+using commands::ThumbnailJob;
+using repository::items::CheckEntry;
+using IdSet = std::unordered_set<std::string_view>;
+
+// Symbolic links are followed; a status that cannot be read counts as neither.
+bool is_regular(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool is_directory_at(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// True for "x.pdf", "x.PDF", ...; the stored extension is not consulted, since
+// the file's own name is what the thumbnail generator goes by.
+bool has_pdf_extension(std::string_view file_name) {
+  auto extension = path_names::file_extension(file_name);
+  return extension && std::ranges::equal(*extension, std::string_view("pdf"),
+                                         [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; });
+}
+
+// What looking at each listed item's file finds.
+struct FileScan {
+  std::vector<std::string> missing_ids;
+  // Live pictures and PDFs without a thumbnail file that no job covers yet.
+  std::vector<ThumbnailJob> jobs;
+};
+
+FileScan scan_item_files(const library::Library& library, const std::vector<CheckEntry>& entries,
+                         const IdSet& queued_ids) {
+  FileScan scan;
+  for (const CheckEntry& entry : entries) {
+    auto file = library.item_file(entry.id, entry.trashed, entry.file_name);
+    if (!file || !is_regular(*file)) {
+      scan.missing_ids.push_back(entry.id);
+      continue;
+    }
+    if (entry.trashed || (entry.kind != model::ItemKind::Image && !has_pdf_extension(entry.file_name))) continue;
+    auto thumbnail = library.thumb_path(entry.id);
+    if (!thumbnail || is_regular(*thumbnail) || queued_ids.contains(entry.id)) continue;
+    scan.jobs.push_back({entry.id, std::move(*file), std::move(*thumbnail)});
+  }
+  return scan;
+}
+
+Result<std::vector<MissingItem>> describe_missing(repository::Db& db, const std::vector<std::string>& ids) {
+  return db.with([&](repository::Connection& connection) -> Result<std::vector<MissingItem>> {
+    std::vector<MissingItem> missing;
+    for (const std::string& id : ids) {
+      VESPOLIN_TRY_ASSIGN(item, repository::items::get(connection, id));
+      if (item) missing.push_back({item->id, item->display_name});
+    }
+    return missing;
+  });
+}
+
+// Folders directly under files/ and trash/ whose name is no item id, as sorted
+// path texts. A folder that cannot be listed adds nothing; plain files are no
+// concern of the check.
+std::vector<std::string> orphan_folders(const std::filesystem::path& root, const IdSet& known_ids) {
+  std::vector<std::string> orphans;
+  for (const char* area : {"files", "trash"}) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entries(root / area, error), end; !error && entries != end;
+         entries.increment(error)) {
+      const std::filesystem::path& path = entries->path();
+      if (known_ids.contains(text::to_valid_utf8(path.filename().native())) || !is_directory_at(path)) continue;
+      orphans.push_back(text::to_valid_utf8(path.native()));
+    }
+  }
+  std::ranges::sort(orphans);
+  return orphans;
+}
+
+// The index rows of every item: names, memo and, for editable text files, the
+// file's text. Files are read without the Db lock.
+Result<std::vector<repository::items::FtsEntry>> full_text_entries(library::Library& library) {
+  VESPOLIN_TRY_ASSIGN(sources, library.db().with(repository::items::fts_sources));
+  std::vector<repository::items::FtsEntry> entries;
+  entries.reserve(sources.size());
+  for (repository::items::FtsSource& source : sources) {
+    std::string body;
+    if (note_service::is_editable_extension(source.ext)) {
+      if (auto file = library.item_file(source.id, source.trashed, source.file_name)) body = text_body::read(*file);
+    }
+    entries.push_back({std::move(source.id), std::move(source.display_name), std::move(source.file_name),
+                       std::move(source.memo), std::move(body)});
+  }
+  return entries;
+}
+
+}  // namespace
+
+json::Value to_json(const CheckReport& report) {
+  json::Value missing = json::Value::array();
+  for (const MissingItem& item : report.missing) {
+    json::Value entry = json::Value::object();
+    entry["id"] = item.id;
+    entry["displayName"] = item.display_name;
+    missing.push_back(std::move(entry));
+  }
+  json::Value out = json::Value::object();
+  out["missing"] = std::move(missing);
+  out["orphanDirs"] = report.orphan_dirs;
+  out["thumbsQueued"] = report.thumbs_queued;
+  out["ftsRebuilt"] = report.fts_rebuilt;
+  out["refreshed"] = report.refreshed;
+  return out;
+}
+
+std::optional<ThumbnailJob> check_thumbnail_job(const library::Library& library, const model::Item& item) {
+  if (item.trashed_at) return std::nullopt;
+  return item_service::refresh_thumbnail_job(library, item);
+}
+
+Result<CheckResult> check(library::Library& library) {
+  CheckResult result;
+  VESPOLIN_TRY_ASSIGN(refreshed, item_service::refresh_from_disk(library, std::nullopt));
+  result.report.refreshed = refreshed.size();
+  for (const model::Item& item : refreshed) {
+    if (auto job = check_thumbnail_job(library, item)) result.jobs.push_back(std::move(*job));
+  }
+
+  VESPOLIN_TRY_ASSIGN(entries, library.db().with(repository::items::check_entries));
+  FileScan scan;
+  {
+    IdSet queued_ids;  // views into result.jobs, which grows below
+    for (const ThumbnailJob& job : result.jobs) queued_ids.insert(job.item_id);
+    scan = scan_item_files(library, entries, queued_ids);
+  }
+  std::ranges::move(scan.jobs, std::back_inserter(result.jobs));
+  VESPOLIN_TRY_ASSIGN(missing, describe_missing(library.db(), scan.missing_ids));
+  result.report.missing = std::move(missing);
+
+  IdSet known_ids;
+  for (const CheckEntry& entry : entries) known_ids.insert(entry.id);
+  result.report.orphan_dirs = orphan_folders(library.root(), known_ids);
+
+  VESPOLIN_TRY_ASSIGN(fts_entries, full_text_entries(library));
+  VESPOLIN_TRY(library.db().with_tx(
+      [&](repository::Connection& connection) { return repository::items::rebuild_fts(connection, fts_entries); }));
+  result.report.fts_rebuilt = fts_entries.size();
+  result.report.thumbs_queued = result.jobs.size();
+  return result;
+}
+
+}  // namespace vespolin::services::library_service

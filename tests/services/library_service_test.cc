@@ -1,0 +1,176 @@
+#include "services/library_service.h"
+
+#include <gtest/gtest.h>
+
+#include "json/json.h"
+#include "repository/items.h"
+#include "support/item_files.h"
+#include "support/library_fixture.h"
+#include "support/must.h"
+#include "support/temp_dir.h"
+
+namespace vespolin::services::library_service {
+namespace {
+
+using model::ItemKind;
+using testing::ItemOnDisk;
+using testing::kStoredTime;
+using testing::must;
+
+class LibraryCheck : public ::testing::Test {
+ protected:
+  library::Library& library() { return open_.library(); }
+  const std::filesystem::path& root() { return open_.root(); }
+
+  void put(const ItemOnDisk& item) { testing::put_item(library(), item); }
+  void give_thumbnail(const std::string& id) { testing::write_file(root() / "thumbs" / (id + ".webp"), "webp"); }
+
+  int64_t count(const std::string& table) {
+    return *must(library().db().with([&](repository::Connection& c) {
+      return c.query_first<int64_t>("SELECT count(*) FROM " + table, {},
+                                    [](const repository::Row& row) { return row.integer(0); });
+    }));
+  }
+
+  static std::vector<std::string> job_ids(const CheckResult& result) {
+    std::vector<std::string> ids;
+    for (const auto& job : result.jobs) ids.push_back(job.item_id);
+    return ids;
+  }
+
+  testing::OpenLibrary open_;
+};
+
+TEST_F(LibraryCheck, AnEmptyLibraryListsEveryFolderAsOrphanAndEmptiesTheIndex) {
+  std::filesystem::create_directories(root() / "trash" / "old");
+  std::filesystem::create_directories(root() / "files" / "zz");
+  std::filesystem::create_directories(root() / "files" / "a b");
+  testing::write_file(root() / "files" / "stray.txt", "a plain file is no concern");
+  std::filesystem::create_directory_symlink(root() / "files" / "zz", root() / "trash" / "link");
+  // A deleted item whose folder and index row stayed behind.
+  put({"gone", "gone.txt", ItemKind::Document, "x"});
+  testing::execute_sql(library(), "DELETE FROM items");
+  ASSERT_EQ(count("items_fts"), 1);
+
+  CheckResult result = must(check(library()));
+  EXPECT_EQ(json::write(to_json(result.report)),
+            json::write(json::Value{
+                {"missing", json::Value::array()},
+                {"orphanDirs",
+                 {(root() / "files/a b").string(), (root() / "files/gone").string(), (root() / "files/zz").string(),
+                  (root() / "trash/link").string(), (root() / "trash/old").string()}},
+                {"thumbsQueued", 0},
+                {"ftsRebuilt", 0},
+                {"refreshed", 0}}));
+  EXPECT_TRUE(result.jobs.empty());
+  EXPECT_EQ(count("items_fts_map"), 0);
+  EXPECT_EQ(count("items_fts"), 0);
+  EXPECT_TRUE(std::filesystem::exists(root() / "files" / "zz")) << "nothing is removed";
+}
+
+TEST_F(LibraryCheck, ListsItemsWhoseFileIsNoRegularFileInScanOrder) {
+  put({"a", "a.txt", ItemKind::Document, "a"});
+  put({"b", "写真.png", ItemKind::Image, "b"});
+  put({"c", "c.txt", ItemKind::Document, "c", true});
+  put({"d", "d.txt", ItemKind::Document, "d", true});
+  put({"e", "e.txt", ItemKind::Document, "e"});
+  std::filesystem::remove(root() / "files/b/写真.png");
+  std::filesystem::create_directory(root() / "files/b/写真.png");
+  std::filesystem::remove(root() / "trash/c/c.txt");
+  std::filesystem::remove(root() / "files/e/e.txt");
+  std::filesystem::create_symlink(root() / "nowhere", root() / "files/e/e.txt");
+  std::filesystem::create_directories(root() / "files" / "c");  // left behind by a trashed item: a known id
+  std::filesystem::create_directories(root() / "trash" / "a");  // named after a live item: a known id
+
+  CheckResult result = must(check(library()));
+  EXPECT_EQ(result.report.missing, (std::vector<MissingItem>{{"b", "写真"}, {"c", "c"}, {"e", "e"}}));
+  EXPECT_TRUE(result.report.orphan_dirs.empty());
+  EXPECT_EQ(result.report.fts_rebuilt, 5u);
+  EXPECT_TRUE(result.jobs.empty()) << "a missing picture gets no job";
+}
+
+TEST_F(LibraryCheck, QueuesEachLivePictureOnceWhenChangedOrWithoutThumbnail) {
+  put({"kept", "kept.png", ItemKind::Image, "x"});            // thumbnail, unchanged: nothing
+  put({"changed", "changed.png", ItemKind::Image, "x"});      // thumbnail, changed: refresh job
+  put({"bare-new", "bare.jpg", ItemKind::Image, "x"});        // no thumbnail, changed: one job only
+  put({"bare", "bare.gif", ItemKind::Image, "x"});            // no thumbnail: scan job
+  put({"scan", "scan.PDF", ItemKind::Document, "x"});         // capital PDF file name: scan job
+  put({"binned", "binned.png", ItemKind::Image, "x", true});  // trashed, changed, no thumbnail: nothing
+  put({"doc", "doc.txt", ItemKind::Document, "x"});           // not a picture: nothing
+  give_thumbnail("kept");
+  give_thumbnail("changed");
+  for (const char* changed : {"files/changed/changed.png", "files/bare-new/bare.jpg", "trash/binned/binned.png"}) {
+    std::filesystem::path file = root() / changed;
+    testing::write_file(file, "edited");
+    testing::set_modified_time(file, kStoredTime + 10);
+  }
+
+  CheckResult result = must(check(library()));
+  EXPECT_EQ(job_ids(result), (std::vector<std::string>{"changed", "bare-new", "bare", "scan"}));
+  EXPECT_EQ(result.report.thumbs_queued, 4u);
+  EXPECT_EQ(result.report.refreshed, 3u);
+  EXPECT_EQ(result.jobs[3].source, root() / "files/scan/scan.PDF");
+  EXPECT_EQ(result.jobs[3].thumbnail, root() / "thumbs/scan.webp");
+}
+
+TEST_F(LibraryCheck, RebuildsTheIndexFromTheFilesOfEveryItem) {
+  put({"note", "note.md", ItemKind::Note, "oldword"});
+  put({"text", "text.txt", ItemKind::Document, "textword"});
+  put({"binary", "bad.txt", ItemKind::Document, "x"});
+  put({"binned", "binned.csv", ItemKind::Document, "trashword", true});
+  put({"photo", "photo.png", ItemKind::Image, "pngword"});
+  testing::write_file(root() / "files/note/note.md", "freshword");
+  testing::set_modified_time(root() / "files/note/note.md", kStoredTime + 1);
+  // Not valid UTF-8, without being noticed by the refresh: found by its names only.
+  testing::write_file(root() / "files/binary/bad.txt", "\xff");
+  testing::set_modified_time(root() / "files/binary/bad.txt", kStoredTime);
+  testing::execute_sql(library(),
+                       "UPDATE items SET memo = 'memoword' WHERE id = 'photo'; "
+                       "DELETE FROM items_fts; DELETE FROM items_fts_map");
+
+  CheckResult result = must(check(library()));
+  EXPECT_EQ(result.report.refreshed, 1u);
+  EXPECT_EQ(result.report.fts_rebuilt, 5u);
+  EXPECT_EQ(count("items_fts_map"), 5);
+  EXPECT_EQ(testing::search(library(), "freshword"), std::vector<std::string>{"note"});
+  EXPECT_TRUE(testing::search(library(), "oldword").empty());
+  EXPECT_EQ(testing::search(library(), "textword"), std::vector<std::string>{"text"});
+  EXPECT_EQ(testing::search(library(), "trashword"), std::vector<std::string>{"binned"});
+  EXPECT_EQ(testing::search(library(), "bad"), std::vector<std::string>{"binary"});
+  EXPECT_EQ(testing::search(library(), "memoword"), std::vector<std::string>{"photo"});
+  EXPECT_TRUE(testing::search(library(), "pngword").empty()) << "only editable text files give a body";
+}
+
+TEST_F(LibraryCheck, ALibraryWithoutTrashFolderIsChecked) {
+  put({"a", "a.txt", ItemKind::Document, "a"});
+  std::filesystem::remove_all(root() / "trash");
+  CheckResult result = must(check(library()));
+  EXPECT_EQ(result.report.fts_rebuilt, 1u);
+  EXPECT_TRUE(result.report.orphan_dirs.empty());
+}
+
+TEST_F(LibraryCheck, AFailedRebuildKeepsThePreviousIndex) {
+  put({"a", "a.txt", ItemKind::Document, "firstword"});
+  put({"b", "b.txt", ItemKind::Document, "secondword"});
+  testing::execute_sql(library(), "CREATE TRIGGER fail_b BEFORE INSERT ON items_fts_map WHEN NEW.item_id = 'b' "
+                                  "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+
+  auto result = check(library());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code(), "db");
+  EXPECT_EQ(testing::search(library(), "firstword"), std::vector<std::string>{"a"});
+  EXPECT_EQ(testing::search(library(), "secondword"), std::vector<std::string>{"b"});
+}
+
+TEST_F(LibraryCheck, AFailedRefreshEndsTheCheck) {
+  put({"a", "a.txt", ItemKind::Document, "a"});
+  testing::write_file(root() / "files/a/a.txt", "changed");
+  testing::execute_sql(library(),
+                       "CREATE TRIGGER fail BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  auto result = check(library());
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().display().find("injected failure"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vespolin::services::library_service

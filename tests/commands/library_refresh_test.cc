@@ -1,0 +1,132 @@
+// The refresh that opening a library starts in the background.
+#include <gtest/gtest.h>
+
+#include "commands/library.h"
+#include "support/image_tools.h"
+#include "support/item_files.h"
+#include "support/log_capture.h"
+#include "support/router_harness.h"
+
+namespace vespolin::commands {
+namespace {
+
+using model::ItemKind;
+using testing::ItemOnDisk;
+using testing::kStoredTime;
+
+// A library with items, closed so that its files can be changed "while it is
+// closed"; open() then opens it with the background work held in `pool`.
+class BackgroundRefresh : public ::testing::Test {
+ protected:
+  BackgroundRefresh() : app_(&pool_) { root_ = app_.create_library(); }
+
+  vespolin::library::Library& open_library() { return *app_.state.library.value; }
+
+  void put(const ItemOnDisk& item) { testing::put_item(open_library(), item); }
+
+  void close() { EXPECT_TRUE(testing::is_ok(testing::call(*app_.router, "library_close"))); }
+
+  void open() {
+    json::Value args = {{"path", root_.string()}};
+    EXPECT_TRUE(testing::is_ok(testing::call(*app_.router, "library_open", json::write(args))));
+  }
+
+  void change(const std::string& relative_path, const std::string& content) {
+    testing::write_file(root_ / relative_path, content);
+    testing::set_modified_time(root_ / relative_path, kStoredTime + 60);
+  }
+
+  void paint(const std::string& relative_path) {
+    testing::convert("-size 30x20 xc:green " + testing::shell_quoted(root_ / relative_path));
+    testing::set_modified_time(root_ / relative_path, kStoredTime + 60);
+  }
+
+  std::vector<std::string> event_texts() {
+    std::vector<std::string> texts;
+    for (const auto& [name, payload] : app_.events.events()) texts.push_back(name + " " + json::write(payload));
+    return texts;
+  }
+
+  testing::ManualPool pool_;
+  testing::TestApp app_;
+  std::filesystem::path root_;
+};
+
+TEST_F(BackgroundRefresh, AnnouncesTheChangedItemsOnceThenRemakesTheirThumbnails) {
+  put({"live", "live.png", ItemKind::Image, "x"});
+  put({"binned", "binned.png", ItemKind::Image, "x", true});
+  put({"broken", "broken.jpg", ItemKind::Image, "x"});
+  put({"text", "text.txt", ItemKind::Document, "x"});
+  put({"same", "same.png", ItemKind::Image, "x"});
+  put({"removed", "removed.png", ItemKind::Image, "x"});
+  close();
+  paint("files/live/live.png");
+  paint("trash/binned/binned.png");
+  change("files/broken/broken.jpg", "not a picture");
+  change("files/text/text.txt", "new text");
+  std::filesystem::remove(root_ / "files/removed/removed.png");
+  testing::LogCapture log;
+
+  open();
+  EXPECT_EQ(pool_.pending(), 1u) << "the open replies without waiting for the refresh";
+  EXPECT_TRUE(app_.events.events().empty());
+  pool_.run_all();
+
+  EXPECT_EQ(event_texts(), (std::vector<std::string>{"items:refreshed 4", R"(thumbnail:ready {"itemId":"live"})",
+                                                     R"(thumbnail:ready {"itemId":"binned"})"}));
+  EXPECT_TRUE(std::filesystem::exists(root_ / "thumbs/binned.webp"));
+  EXPECT_EQ(testing::stored_item(open_library(), "text").excerpt, "new text");
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, platform::LogLevel::Info);
+  EXPECT_EQ(lines[0].target, "commands::library");
+  EXPECT_EQ(lines[0].message.rfind("サムネイル再生成をスキップ (broken): ", 0), 0u) << lines[0].message;
+}
+
+TEST_F(BackgroundRefresh, SaysNothingWhenNothingChanged) {
+  put({"same", "same.png", ItemKind::Image, "x"});
+  close();
+  testing::LogCapture log;
+  open();
+  EXPECT_EQ(pool_.run_all(), 1u);
+  EXPECT_TRUE(app_.events.events().empty());
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(BackgroundRefresh, DoesNothingWhenTheLibraryIsClosedBeforeItRuns) {
+  put({"text", "text.txt", ItemKind::Document, "x"});
+  close();
+  change("files/text/text.txt", "changed");
+  open();
+  close();
+  pool_.run_all();
+  EXPECT_TRUE(app_.events.events().empty());
+
+  open();
+  pool_.run_all();
+  EXPECT_EQ(event_texts(), std::vector<std::string>{"items:refreshed 1"}) << "the change was still there";
+}
+
+TEST_F(BackgroundRefresh, LogsAFailedRefreshAndKeepsWhatItTookOver) {
+  for (const char* id : {"a", "b", "c"}) put({id, std::string(id) + ".txt", ItemKind::Document, "x"});
+  testing::execute_sql(open_library(), "CREATE TRIGGER fail_b BEFORE UPDATE OF size ON items WHEN NEW.id = 'b' "
+                                       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  close();
+  for (const char* id : {"a", "b", "c"}) change("files/" + std::string(id) + "/" + id + ".txt", "changed");
+  testing::LogCapture log;
+  open();
+  pool_.run_all();
+
+  EXPECT_TRUE(app_.events.events().empty());
+  EXPECT_EQ(testing::stored_item(open_library(), "a").size, 7);
+  EXPECT_EQ(testing::stored_item(open_library(), "c").size, 1);
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, platform::LogLevel::Warn);
+  EXPECT_EQ(lines[0].target, "commands::library");
+  EXPECT_EQ(lines[0].message.rfind("実体変更の反映に失敗: ", 0), 0u) << lines[0].message;
+  EXPECT_NE(lines[0].message.find("injected failure"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vespolin::commands

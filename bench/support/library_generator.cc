@@ -1,6 +1,10 @@
 #include "support/library_generator.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -79,6 +83,17 @@ std::string hash_text(std::mt19937_64& random) {
   return hash;
 }
 
+// Writes the item's file with `content` and gives it the item's modification time.
+Result<void> write_item_file(const library::Library& library, const model::Item& item, std::string_view content) {
+  VESPOLIN_TRY_ASSIGN(folder, library.item_dir(item.id, false));
+  std::filesystem::create_directory(folder);
+  std::filesystem::path file = folder / item.file_name;
+  if (!(std::ofstream(file, std::ios::binary) << content)) return AppError::io("cannot write " + file.string());
+  timespec times[2] = {{item.modified_at, 0}, {item.modified_at, 0}};
+  if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) return AppError::from_errno(errno, file.string());
+  return {};
+}
+
 }  // namespace
 
 Result<void> generate_library(const std::filesystem::path& root, const GeneratorOptions& options) {
@@ -102,6 +117,11 @@ Result<void> generate_library(const std::filesystem::path& root, const Generator
       for (size_t i = 0; i < batch; ++i, ++done) {
         model::Item item = make_item(random, done);
         std::string body = item.kind == model::ItemKind::Note ? "# " + item.display_name + "\n本文 body text" : "";
+        if (options.item_files == ItemFiles::Written) {
+          std::string content = body.empty() ? "content of " + item.display_name : body;
+          item.size = static_cast<int64_t>(content.size());
+          VESPOLIN_TRY(write_item_file(library, item, content));
+        }
         VESPOLIN_TRY(repository::items::insert(c, item, hash_text(random), body));
         size_t tag_count = random() % 10 == 0 ? 0 : 1 + random() % 4;
         std::vector<std::string> tags;
@@ -119,14 +139,16 @@ Result<void> generate_library(const std::filesystem::path& root, const Generator
   return {};
 }
 
-std::filesystem::path cached_library(size_t items) {
+std::filesystem::path cached_library(size_t items, ItemFiles item_files) {
   const char* configured = std::getenv("VESPOLIN_BENCH_DATA");
   std::filesystem::path data = configured != nullptr ? configured : VESPOLIN_BENCH_DATA_DEFAULT;
-  std::filesystem::path root = data / ("generated-" + std::to_string(items) + ".vespolin");
+  std::string name = "generated-" + std::to_string(items) + (item_files == ItemFiles::Written ? "-files" : "");
+  std::filesystem::path root = data / (name + ".vespolin");
   if (std::filesystem::exists(root / ".complete")) return root;
   std::filesystem::remove_all(root);
   GeneratorOptions options;
   options.items = items;
+  options.item_files = item_files;
   if (auto made = generate_library(root, options); !made) {
     std::fprintf(stderr, "generating %s failed: %s\n", root.c_str(), made.error().display().c_str());
     std::abort();

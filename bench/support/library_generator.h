@@ -4,6 +4,7 @@
 // over ten years, positions on some, 0-4 tags from a fixed tag set (about a tenth
 // untagged), and a link for every tenth item. Everything goes through the
 // repository, as the application writes it. The same seed gives the same library.
+// Item files are written only on request: most benchmarks need the catalogue alone.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +15,17 @@
 
 namespace vespolin::bench {
 
+enum class ItemFiles {
+  Absent,   // the catalogue only; sizes spread up to 20 MB
+  Written,  // each item's small file under files/<id>/, its size and modification time as stored
+};
+
 struct GeneratorOptions {
   size_t items = 100'000;
   size_t tags = 300;
   size_t items_per_transaction = 20'000;
   uint64_t seed = 42;
+  ItemFiles item_files = ItemFiles::Absent;
 };
 
 // Creates the library folder `root` (which must not exist) and fills it.
@@ -26,6 +33,6 @@ Result<void> generate_library(const std::filesystem::path& root, const Generator
 
 // A generated library of `items` items under the benchmark data folder
 // (VESPOLIN_BENCH_DATA, else build/bench-data), made on first use and reused after.
-std::filesystem::path cached_library(size_t items);
+std::filesystem::path cached_library(size_t items, ItemFiles item_files = ItemFiles::Absent);
 
 }  // namespace vespolin::bench

@@ -1,0 +1,47 @@
+// The integrity check of a large library in which nothing is amiss, and its
+// costliest step, the rebuild of the full-text index, on its own.
+#include <benchmark/benchmark.h>
+
+#include "library/library.h"
+#include "repository/item_maintenance.h"
+#include "repository/items.h"
+#include "services/library_service.h"
+#include "support/library_generator.h"
+
+namespace vespolin::bench {
+namespace {
+
+void BM_CheckLibrary(benchmark::State& state) {
+  auto items = static_cast<size_t>(state.range(0));
+  auto library = library::Library::open(cached_library(items, ItemFiles::Written));
+  if (!library) return state.SkipWithError(library.error().display().c_str());
+  for (auto _ : state) {
+    auto checked = services::library_service::check(*library);
+    if (!checked) return state.SkipWithError(checked.error().display().c_str());
+    if (checked->report.fts_rebuilt != items) return state.SkipWithError("not every item was indexed");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CheckLibrary)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The index rebuild with bodies as short as the generated files hold.
+void BM_RebuildFullTextIndex(benchmark::State& state) {
+  auto library = library::Library::open(cached_library(static_cast<size_t>(state.range(0)), ItemFiles::Written));
+  if (!library) return state.SkipWithError(library.error().display().c_str());
+  auto sources = library->db().with(repository::items::fts_sources);
+  if (!sources) return state.SkipWithError(sources.error().display().c_str());
+  std::vector<repository::items::FtsEntry> entries;
+  for (auto& source : *sources) {
+    entries.push_back({source.id, source.display_name, source.file_name, source.memo, "content of " + source.display_name});
+  }
+  for (auto _ : state) {
+    auto rebuilt = library->db().with_tx(
+        [&](repository::Connection& connection) { return repository::items::rebuild_fts(connection, entries); });
+    if (!rebuilt) return state.SkipWithError(rebuilt.error().display().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RebuildFullTextIndex)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace vespolin::bench

@@ -312,7 +312,9 @@ class Backfill : public ::testing::Test {
     ASSERT_TRUE(is_ok(open_library(app_, root_)));
   }
 
-  TestApp app_;
+  // Holds back the refresh that opening starts: these tests are about the backfills alone.
+  testing::ManualPool background_;
+  TestApp app_{&background_};
   std::filesystem::path root_;
 };
 

@@ -4,8 +4,32 @@
 
 namespace vespolin::repository::items {
 
-Result<std::vector<model::Item>> all(Connection& connection) {
-  return connection.query<model::Item>("SELECT " + std::string(kItemColumns) + " FROM items", {}, row_to_item);
+namespace {
+
+constexpr std::string_view kFileRecordSelect =
+    "SELECT id, file_name, ext, kind, trashed_at IS NOT NULL, size, modified_at FROM items";
+
+Result<FileRecord> row_to_file_record(const Row& row) {
+  VESPOLIN_TRY_ASSIGN(id, row.text(0));
+  VESPOLIN_TRY_ASSIGN(file_name, row.text(1));
+  VESPOLIN_TRY_ASSIGN(ext, row.text(2));
+  VESPOLIN_TRY_ASSIGN(kind, row.text(3));
+  VESPOLIN_TRY_ASSIGN(trashed, row.integer(4));
+  VESPOLIN_TRY_ASSIGN(size, row.integer(5));
+  VESPOLIN_TRY_ASSIGN(modified_at, row.integer(6));
+  return FileRecord{std::move(id), std::move(file_name), std::move(ext), model::kind_from_stored(kind),
+                    trashed != 0, size, modified_at};
+}
+
+}  // namespace
+
+Result<std::vector<FileRecord>> file_records(Connection& connection) {
+  return connection.query<FileRecord>(kFileRecordSelect, {}, row_to_file_record);
+}
+
+Result<std::optional<FileRecord>> file_record(Connection& connection, std::string_view id) {
+  return connection.query_first<FileRecord>(std::string(kFileRecordSelect) + " WHERE id = ?1", {id},
+                                            row_to_file_record);
 }
 
 Result<std::string> memo(Connection& connection, std::string_view id) {

@@ -1,10 +1,12 @@
 // The item queries of the refresh from disk and of the integrity check: whole-table
 // reads that list every item, trashed ones included, in the order SQLite returns
-// them, and the memo that a changed text item's full-text row is rebuilt with.
+// them, each with only the columns its caller needs (a large library is listed
+// whole), and the memo that a changed text item's full-text row is rebuilt with.
 //
 // Like the rest of repository::items, these neither lock nor begin transactions.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +17,22 @@
 
 namespace vespolin::repository::items {
 
-// Every item of the library.
-Result<std::vector<model::Item>> all(Connection& connection);
+// What the refresh compares with an item's file, and what it needs to find and
+// read that file.
+struct FileRecord {
+  std::string id;
+  std::string file_name;
+  std::string ext;
+  model::ItemKind kind = model::ItemKind::Other;
+  bool trashed = false;
+  int64_t size = 0;
+  int64_t modified_at = 0;
+};
+
+// The records of every item.
+Result<std::vector<FileRecord>> file_records(Connection& connection);
+// The record of one item; none for an unknown id.
+Result<std::optional<FileRecord>> file_record(Connection& connection, std::string_view id);
 
 // The item's memo; an unknown id is an error.
 Result<std::string> memo(Connection& connection, std::string_view id);

@@ -13,6 +13,7 @@ namespace {
 
 using model::Item;
 using model::ItemKind;
+using repository::items::FileRecord;
 
 // What a file's status says of the content the catalogue should hold.
 struct FileState {
@@ -31,34 +32,41 @@ std::optional<FileState> regular_file_state(const std::filesystem::path& file, i
   return FileState{static_cast<int64_t>(status.st_size), modified_at};
 }
 
-bool keeps_text(const Item& item) {
-  return item.kind == ItemKind::Note || note_service::is_editable_extension(item.ext);
+bool keeps_text(const FileRecord& record) {
+  return record.kind == ItemKind::Note || note_service::is_editable_extension(record.ext);
 }
 
-Result<std::vector<Item>> collect(repository::Db& db, const std::optional<std::vector<std::string>>& ids) {
-  return db.with([&](repository::Connection& connection) -> Result<std::vector<Item>> {
-    if (!ids) return repository::items::all(connection);
-    std::vector<Item> found;
+Result<std::vector<FileRecord>> collect(repository::Db& db, const std::optional<std::vector<std::string>>& ids) {
+  return db.with([&](repository::Connection& connection) -> Result<std::vector<FileRecord>> {
+    if (!ids) return repository::items::file_records(connection);
+    std::vector<FileRecord> found;
     for (const std::string& id : *ids) {
-      VESPOLIN_TRY_ASSIGN(item, repository::items::get(connection, id));
-      if (item) found.push_back(std::move(*item));
+      VESPOLIN_TRY_ASSIGN(record, repository::items::file_record(connection, id));
+      if (record) found.push_back(std::move(*record));
     }
     return found;
   });
 }
 
-// Writes the refreshed `item` (new size, modification time and excerpt) with its
-// content hash; `text`, for a text item, replaces its full-text body.
-Result<void> write_refreshed(repository::Db& db, const Item& item, std::string_view content_hash,
-                             const std::optional<std::string>& text) {
-  return db.with_tx([&](repository::Connection& connection) -> Result<void> {
-    VESPOLIN_TRY(repository::items::touch_content(connection, item.id, item.size, content_hash,
-                                                  item.excerpt.value_or(""), item.modified_at));
-    if (!text) return {};
-    VESPOLIN_TRY_ASSIGN(memo, repository::items::memo(connection, item.id));
+// Writes the file's new state, its content hash and, for a text item, its `text`
+// as excerpt and full-text body. Returns the item as it now stands; none if it
+// was deleted meanwhile.
+Result<std::optional<Item>> write_refreshed(repository::Db& db, std::string_view id, const FileState& state,
+                                            std::string_view content_hash, const std::optional<std::string>& text) {
+  return db.with_tx([&](repository::Connection& connection) -> Result<std::optional<Item>> {
+    VESPOLIN_TRY_ASSIGN(item, repository::items::get(connection, id));
+    if (!item) return item;
+    item->size = state.size;
+    item->modified_at = state.modified_at;
+    item->excerpt = text ? note_service::make_excerpt(*text) : "";
+    VESPOLIN_TRY(repository::items::touch_content(connection, id, item->size, content_hash, *item->excerpt,
+                                                  item->modified_at));
+    if (!text) return item;
+    VESPOLIN_TRY_ASSIGN(memo, repository::items::memo(connection, id));
     // write_fts, not update_fts: an item whose index rows were lost gets new ones
     // instead of failing every later refresh.
-    return repository::items::write_fts(connection, item.id, item.display_name, item.file_name, memo, *text);
+    VESPOLIN_TRY(repository::items::write_fts(connection, id, item->display_name, item->file_name, memo, *text));
+    return item;
   });
 }
 
@@ -66,22 +74,19 @@ Result<void> write_refreshed(repository::Db& db, const Item& item, std::string_v
 
 Result<std::vector<Item>> refresh_from_disk(library::Library& library,
                                             const std::optional<std::vector<std::string>>& ids) {
-  VESPOLIN_TRY_ASSIGN(items, collect(library.db(), ids));
+  VESPOLIN_TRY_ASSIGN(records, collect(library.db(), ids));
   std::vector<Item> refreshed;
-  for (Item& item : items) {
-    auto file = library.item_file(item.id, item.trashed_at.has_value(), item.file_name);
+  for (const FileRecord& record : records) {
+    auto file = library.item_file(record.id, record.trashed, record.file_name);
     if (!file) continue;
-    std::optional<FileState> state = regular_file_state(*file, item.modified_at);
-    if (!state || (state->size == item.size && state->modified_at == item.modified_at)) continue;
+    std::optional<FileState> state = regular_file_state(*file, record.modified_at);
+    if (!state || (state->size == record.size && state->modified_at == record.modified_at)) continue;
     auto content_hash = hashing::blake3_file_hex(*file);
     if (!content_hash) continue;
     std::optional<std::string> text;
-    if (keeps_text(item)) text = text_body::read(*file);
-    item.size = state->size;
-    item.modified_at = state->modified_at;
-    item.excerpt = text ? note_service::make_excerpt(*text) : "";
-    VESPOLIN_TRY(write_refreshed(library.db(), item, *content_hash, text));
-    refreshed.push_back(std::move(item));
+    if (keeps_text(record)) text = text_body::read(*file);
+    VESPOLIN_TRY_ASSIGN(item, write_refreshed(library.db(), record.id, *state, *content_hash, text));
+    if (item) refreshed.push_back(std::move(*item));
   }
   return refreshed;
 }

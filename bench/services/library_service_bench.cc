@@ -32,7 +32,8 @@ void BM_RebuildFullTextIndex(benchmark::State& state) {
   if (!sources) return state.SkipWithError(sources.error().display().c_str());
   std::vector<repository::items::FtsEntry> entries;
   for (auto& source : *sources) {
-    entries.push_back({source.id, source.display_name, source.file_name, source.memo, "content of " + source.display_name});
+    std::string body = "content of " + source.display_name;
+    entries.push_back({source.id, source.display_name, source.file_name, source.memo, std::move(body)});
   }
   for (auto _ : state) {
     auto rebuilt = library->db().with_tx(

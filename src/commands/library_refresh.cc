@@ -22,7 +22,8 @@ void refresh_from_disk_task(AppState& state, platform::EventSink& events) {
     vespolin::library::Library& library = *state.library.value;
     auto refreshed = services::item_service::refresh_from_disk(library, std::nullopt);
     if (!refreshed) {
-      platform::log_warn(kLogTarget, format_message("実体変更の反映に失敗: {}", {refreshed.error().display()}));
+      std::string failure = refreshed.error().display();
+      platform::log_warn(kLogTarget, format_message("実体変更の反映に失敗: {}", {failure}));
       return;
     }
     if (refreshed->empty()) return;

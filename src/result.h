@@ -74,11 +74,15 @@ class [[nodiscard]] Result<void, E> {
 
 }  // namespace vespolin
 
+#define VESPOLIN_CONCAT_INNER(a, b) a##b
+#define VESPOLIN_CONCAT(a, b) VESPOLIN_CONCAT_INNER(a, b)
+
 // Returns the error of a failed Result from the enclosing function.
-#define VESPOLIN_TRY(expr)                                    \
-  do {                                                        \
-    if (auto vespolin_try_result_ = (expr); !vespolin_try_result_) \
-      return std::move(vespolin_try_result_).error();         \
+#define VESPOLIN_TRY(expr) VESPOLIN_TRY_NAMED(VESPOLIN_CONCAT(vespolin_try_result_, __COUNTER__), expr)
+#define VESPOLIN_TRY_NAMED(name, expr)      \
+  do {                                      \
+    if (auto name = (expr); !name)          \
+      return std::move(name).error();       \
   } while (0)
 
 // Declares `var` from a Result's value, or returns its error from the enclosing function.

@@ -64,10 +64,49 @@ Result<std::optional<double>> Row::optional_real(int index) const {
 
 // ---- Statement ----
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_), cache_(other.cache_) {
+  other.stmt_ = nullptr;
+}
 
 Statement::~Statement() {
-  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+  if (stmt_ == nullptr) return;
+  if (cache_ != nullptr) {
+    cache_->give_back(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
+
+// ---- StatementCache ----
+
+StatementCache::~StatementCache() {
+  for (sqlite3_stmt* stmt : idle_) sqlite3_finalize(stmt);
+}
+
+Result<Statement> StatementCache::take(std::string_view sql) {
+  for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+    if (std::string_view(sqlite3_sql(*it)) == sql) {
+      sqlite3_stmt* stmt = *it;
+      idle_.erase(it);
+      return Statement(db_, stmt, this);
+    }
+  }
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                              nullptr);
+  if (rc != SQLITE_OK) return db_error(db_);
+  if (stmt == nullptr) return AppError::db("empty statement");
+  return Statement(db_, stmt, this);
+}
+
+void StatementCache::give_back(sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (idle_.size() >= kCapacity) {
+    sqlite3_finalize(idle_.front());
+    idle_.erase(idle_.begin());
+  }
+  idle_.push_back(stmt);
 }
 
 Result<void> Statement::bind_one(int index, const Param& param) {
@@ -124,26 +163,12 @@ Result<Connection> Connection::open(const std::string& path) {
   return Connection(db);
 }
 
-Connection& Connection::operator=(Connection&& other) noexcept {
-  if (this != &other) {
-    if (db_ != nullptr) sqlite3_close_v2(db_);
-    db_ = other.db_;
-    other.db_ = nullptr;
-  }
-  return *this;
-}
-
 Connection::~Connection() {
+  cache_.reset();
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
-Result<Statement> Connection::prepare(std::string_view sql) {
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-  if (rc != SQLITE_OK) return db_error(db_);
-  if (stmt == nullptr) return AppError::db("empty statement");
-  return Statement(db_, stmt);
-}
+Result<Statement> Connection::prepare(std::string_view sql) { return cache_->take(sql); }
 
 Result<int64_t> Connection::execute_all(std::string_view sql, const std::vector<Param>& params) {
   VESPOLIN_TRY_ASSIGN(stmt, prepare(sql));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,9 +62,12 @@ class Row {
   sqlite3_stmt* stmt_;
 };
 
+class StatementCache;
+
 class Statement {
  public:
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, StatementCache* cache = nullptr)
+      : db_(db), stmt_(stmt), cache_(cache) {}
   Statement(Statement&& other) noexcept;
   Statement& operator=(Statement&&) = delete;
   Statement(const Statement&) = delete;
@@ -81,6 +85,27 @@ class Statement {
   Result<void> bind_one(int index, const Param& param);
   sqlite3* db_;
   sqlite3_stmt* stmt_;
+  StatementCache* cache_;  // where the statement goes back to when done; null: finalized
+};
+
+// Prepared statements kept for reuse, by SQL text. Repository functions run the
+// same few statements many times; preparing each once saves most of their cost.
+class StatementCache {
+ public:
+  explicit StatementCache(sqlite3* db) : db_(db) {}
+  ~StatementCache();
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  // A ready statement for `sql`: a kept one when there is one, else a new one.
+  Result<Statement> take(std::string_view sql);
+  // Takes a finished statement back (reset), or finalizes it when the cache is full.
+  void give_back(sqlite3_stmt* stmt);
+
+ private:
+  static constexpr size_t kCapacity = 64;
+  sqlite3* db_;
+  std::vector<sqlite3_stmt*> idle_;
 };
 
 // One open connection. Not thread-safe: Db's mutex serialises every use.
@@ -88,11 +113,12 @@ class Connection {
  public:
   // Opens read-write, creating the file; URI names allowed; extended result codes on.
   static Result<Connection> open(const std::string& path);
-  Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
-  Connection& operator=(Connection&& other) noexcept;
+  Connection(Connection&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) { other.db_ = nullptr; }
+  Connection& operator=(Connection&& other) = delete;
   Connection(const Connection&) = delete;
   ~Connection();
 
+  // Prepares a statement; finished statements are kept for the next use of the same SQL.
   Result<Statement> prepare(std::string_view sql);
   // Runs one statement with its parameters; returns the number of changed rows.
   Result<int64_t> execute(std::string_view sql, std::initializer_list<Param> params = {});
@@ -113,8 +139,9 @@ class Connection {
   sqlite3* handle() const { return db_; }
 
  private:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  explicit Connection(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>(db)) {}
   sqlite3* db_;
+  std::unique_ptr<StatementCache> cache_;  // destroyed before the connection closes
 };
 
 // The AppError::Db of the connection's last failure.

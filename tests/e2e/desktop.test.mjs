@@ -57,10 +57,15 @@ describe('vespolin under WebDriver', () => {
     assert.equal(await session.getCurrentUrl(), 'vespolin://localhost/');
     assert.deepEqual(await session.executeScript('return [innerWidth, innerHeight, document.title]'),
       [1200, 800, 'Vespolin']);
+    // The page draws itself after it has loaded: give it a few seconds.
     mkdirSync(outputFolder, { recursive: true });
     const shot = join(outputFolder, 'window.png');
-    writeFileSync(shot, Buffer.from(await session.takeScreenshot(), 'base64'));
-    const colours = Number(execFileSync('identify', ['-format', '%k', shot]).toString());
+    let colours = 0;
+    for (let attempt = 0; attempt < 50 && colours <= 1; attempt++) {
+      if (attempt > 0) await sleep(200);
+      writeFileSync(shot, Buffer.from(await session.takeScreenshot(), 'base64'));
+      colours = Number(execFileSync('identify', ['-format', '%k', shot]).toString());
+    }
     assert.ok(colours > 1, `the screenshot has ${colours} colour(s)`);
   });
 
@@ -109,10 +114,6 @@ describe('vespolin under WebDriver', () => {
 
     const libraryPath = join(scratch, '写真 ライブラリ.vespolin');
     const created = await invoke(session, 'library_create', { path: libraryPath });
-    if (!created.ok && created.error === 'command library_create not found') {
-      t.skip('the library commands are not built into this program yet');
-      return;
-    }
     assert.equal(created.ok, true, JSON.stringify(created));
     const thumbnail = join(libraryPath, 'thumbs', '01j0000000000000000000000a.webp');
     writeFileSync(thumbnail, PNG);
@@ -160,18 +161,25 @@ describe('vespolin under WebDriver', () => {
     assert.equal(await session.getCurrentUrl(), 'vespolin://localhost/');
   });
 
-  test('keeps local storage and the window state between runs, and logs', async () => {
+  test('closes the open library with the window, and keeps local storage and the window state', async () => {
+    const scratch = scratchFolder('vespolin-e2e-close-');
+    const libraryPath = join(scratch, 'closing.vespolin');
+    assert.equal((await invoke(session, 'library_create', { path: libraryPath })).ok, true);
+    assert.equal(existsSync(join(libraryPath, '.lock')), true);
     await session.executeScript('localStorage.setItem("vespolin-theme", "dark")');
     await session.quit();
     session = null;
     const stateFile = join(home, 'config', 'dev.vespolin.app', '.window-state.json');
-    await waitFor(() => existsSync(stateFile));
+    await waitFor(() => existsSync(stateFile) && !existsSync(join(libraryPath, '.lock')));
+    assert.equal(existsSync(join(libraryPath, '.lock')), false);
     const state = JSON.parse(readFileSync(stateFile, 'utf8'));
     assert.equal(state.main.width, 1200);
     assert.equal(state.main.height, 800);
     const log = readFileSync(join(home, 'data', 'dev.vespolin.app', 'logs', 'vespolin.log'), 'utf8');
     assert.match(log, /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[INFO\]\[app::run\] /m);
 
+    // The page reopens the most recent library at start: that one is gone by now.
+    removeFolder(scratch);
     session = await openSession(driver.url);
     assert.equal(await session.executeScript('return localStorage.getItem("vespolin-theme")'), 'dark');
   });

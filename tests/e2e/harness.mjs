@@ -108,6 +108,7 @@ export function invoke(session, name, args = {}) {
     name, args);
 }
 
+// The program may still be writing its caches while it exits: retry for a while.
 export function removeFolder(path) {
-  rmSync(path, { recursive: true, force: true });
+  rmSync(path, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 }

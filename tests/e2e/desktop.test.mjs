@@ -85,6 +85,32 @@ describe('vespolin under WebDriver', () => {
       { ok: false, error: 'invalid args for command `dialog:message`: missing required key message' });
   });
 
+  test('answers message and yes/no dialogs when the user does', async () => {
+    const pressReturnIn = async (title) => {
+      for (let attempt = 0; attempt < 50; attempt++) {
+        await sleep(100);
+        try {
+          execFileSync('xdotool', ['search', '--sync', '--name', `^${title}$`, 'windowfocus', '--sync', 'key', 'Return'],
+            { env: environment, timeout: 5000 });
+          return;
+        } catch {
+          // the dialog is not mapped yet
+        }
+      }
+      throw new Error(`no dialog titled ${title}`);
+    };
+    const [asked] = await Promise.all([
+      invoke(session, 'dialog:ask', { title: '確認テスト', message: '<b>削除</b>しますか？', kind: 'warning' }),
+      pressReturnIn('確認テスト'),
+    ]);
+    assert.deepEqual(asked, { ok: true, value: true });
+    const [told] = await Promise.all([
+      invoke(session, 'dialog:message', { title: 'お知らせテスト', message: '完了しました' }),
+      pressReturnIn('お知らせテスト'),
+    ]);
+    assert.deepEqual(told, { ok: true, value: null });
+  });
+
   test('runs no inline script but applies inline styles', async () => {
     const result = await session.executeScript(`
       const script = document.createElement('script');
@@ -188,3 +214,24 @@ describe('vespolin under WebDriver', () => {
 async function waitFor(condition) {
   for (let attempt = 0; attempt < 100 && !condition(); attempt++) await sleep(100);
 }
+
+test('a start-up failure ends the program with status 101', () => {
+  const home = scratchFolder('vespolin-e2e-nodisplay-');
+  try {
+    const environment = programEnvironment('', home);
+    delete environment.DISPLAY;
+    delete environment.WAYLAND_DISPLAY;
+    let status = 0;
+    let stderr = '';
+    try {
+      execFileSync(process.env.VESPOLIN_BIN, [], { env: environment, stdio: ['ignore', 'ignore', 'pipe'] });
+    } catch (failure) {
+      status = failure.status;
+      stderr = failure.stderr.toString();
+    }
+    assert.equal(status, 101);
+    assert.match(stderr, /アプリケーションの実行中にエラーが発生しました/);
+  } finally {
+    removeFolder(home);
+  }
+});

@@ -84,6 +84,8 @@ export function programEnvironment(display, home) {
     XDG_DATA_HOME: join(home, 'data'),
     XDG_CACHE_HOME: join(home, 'cache'),
     NO_AT_BRIDGE: '1',
+    // The web process may still be writing its shader cache while the program exits.
+    MESA_SHADER_CACHE_DISABLE: 'true',
   };
 }
 

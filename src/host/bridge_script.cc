@@ -2,7 +2,7 @@
 
 namespace vespolin::host {
 
-// Calls travel as {name, args: JSON text} (or {name, bytes: Uint8Array}); the
+// Calls travel as {name, args: JSON text} (or {name, bytes: Base64 text}); the
 // host answers with an envelope {ok, value} / {ok: false, error} as JSON text.
 // Payloads of events arrive as JSON text too: data, never script.
 const std::string_view kBridgeScript = R"js(
@@ -13,9 +13,17 @@ const std::string_view kBridgeScript = R"js(
   const stringify = JSON.stringify;
   const handlers = new Map();
 
+  function toBase64(bytes) {
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  }
+
   async function invoke(name, args) {
     const message = args instanceof Uint8Array
-      ? { name: String(name), bytes: args }
+      ? { name: String(name), bytes: toBase64(args) }
       : { name: String(name), args: stringify(args === undefined ? {} : args) };
     const envelope = parse(await channel.postMessage(message));
     if (envelope.ok) return envelope.value;

@@ -12,7 +12,6 @@ inline constexpr std::string_view kPageScheme = "vespolin";
 inline constexpr std::string_view kPageOrigin = "vespolin://localhost";
 // The scheme of local-file URLs: vespolin-file://localhost/<percent-encoded absolute path>.
 inline constexpr std::string_view kFileScheme = "vespolin-file";
-inline constexpr std::string_view kFileOrigin = "vespolin-file://localhost";
 
 // The scheme of an absolute URL in lower case, or none when `url` has no valid scheme.
 std::optional<std::string> url_scheme(std::string_view url);

@@ -1,6 +1,5 @@
 #include "host/webview_channel.h"
 
-#include <memory>
 #include <string>
 
 #include "host/bridge_script.h"
@@ -47,14 +46,24 @@ std::string string_property(JSCValue* object, const char* name) {
   return text;
 }
 
-// The payload of a call: raw bytes from a Uint8Array, or the parsed JSON text of its arguments.
+// Whether a call's object has the property `name` (an absent one reads as undefined).
+bool has_property(JSCValue* object, const char* name) {
+  JSCValue* property = jsc_value_object_get_property(object, name);
+  const bool present = !jsc_value_is_undefined(property);
+  g_object_unref(property);
+  return present;
+}
+
+// The payload of a call: raw bytes (sent as Base64, since the message
+// serialisation turns typed arrays into plain objects), or the parsed JSON text
+// of its arguments.
 Result<platform::CommandPayload, std::string> read_payload(JSCValue* message) {
-  JSCValue* bytes = jsc_value_object_get_property(message, "bytes");
-  std::unique_ptr<JSCValue, decltype(&g_object_unref)> owned_bytes(bytes, &g_object_unref);
-  if (jsc_value_is_typed_array(bytes) && jsc_value_typed_array_get_type(bytes) == JSC_TYPED_ARRAY_UINT8) {
+  if (has_property(message, "bytes")) {
     gsize length = 0;
-    const auto* data = static_cast<const uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
-    return platform::CommandPayload(std::vector<uint8_t>(data, data + length));
+    guchar* data = g_base64_decode(string_property(message, "bytes").c_str(), &length);
+    platform::CommandPayload payload(std::vector<uint8_t>(data, data + length));
+    g_free(data);
+    return payload;
   }
   auto args = json::parse(string_property(message, "args"));
   if (!args) return std::move(args).error().message;

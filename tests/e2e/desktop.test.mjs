@@ -80,6 +80,12 @@ describe('vespolin under WebDriver', () => {
     assert.match(fileUrl.error, /opener:open_url not allowed/);
     assert.deepEqual(await invoke(session, 'clipboard:write_text', { text: 'x' }),
       { ok: false, error: 'clipboard:write_text not allowed: not granted to the page' });
+    const bytes = await session.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.vespolin.invoke('library_open', new Uint8Array([1, 2, 3])).then(
+         (value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`);
+    assert.equal(bytes.ok, false);
+    assert.match(bytes.error, /^invalid args `path` for command `library_open`: .*bytes payload/);
     const noMessage = await invoke(session, 'dialog:message', {});
     assert.deepEqual(noMessage,
       { ok: false, error: 'invalid args for command `dialog:message`: missing required key message' });

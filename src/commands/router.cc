@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "commands/library.h"
+#include "commands/smart_filters.h"
+#include "commands/tags.h"
 #include "platform/thread_pool.h"
 
 namespace vespolin::commands {
@@ -30,6 +32,8 @@ platform::CommandReply run_task(const Command& command, Context& context, const 
 CommandTable all_commands() {
   CommandTable table;
   register_library_commands(table);
+  register_tag_commands(table);
+  register_smart_filter_commands(table);
   return table;
 }
 

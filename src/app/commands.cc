@@ -6,6 +6,7 @@
 #include "commands/app_state.h"
 #include "commands/router.h"
 #include "platform/app_paths.h"
+#include "platform/linux_launcher.h"
 #include "platform/thread_pool.h"
 #include "services/recent.h"
 
@@ -13,18 +14,6 @@ namespace vespolin::app {
 namespace {
 
 constexpr size_t kBlockingThreads = 4;
-
-// TODO(lead): stands in until the desktop launcher (opening items in other
-// applications) is built; replace it there and drop this class.
-class UnavailableLauncher : public platform::Launcher {
- public:
-  Result<void> open_default(const std::filesystem::path&) override { return unavailable(); }
-  Result<void> open_with(const std::filesystem::path&, const std::filesystem::path&) override { return unavailable(); }
-  Result<void> reveal(const std::filesystem::path&) override { return unavailable(); }
-
- private:
-  static AppError unavailable() { return AppError::library("他のアプリケーションで開く機能はまだありません"); }
-};
 
 }  // namespace
 
@@ -45,7 +34,7 @@ struct Commands::Parts {
   }
 
   commands::AppState state;
-  UnavailableLauncher launcher;
+  platform::LinuxLauncher launcher;
   std::optional<platform::ThreadPool> pool;
   std::optional<commands::Router> router;
 };

@@ -56,24 +56,6 @@ Result<std::filesystem::path> real_path_of(int fd) {
 
 }  // namespace
 
-OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-OwnedFd::~OwnedFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int OwnedFd::release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 Result<std::filesystem::path> decode_file_url_path(std::string_view url_path) {
   if (!url_path.starts_with('/')) return refused(url_path);
   std::filesystem::path path = "/";
@@ -120,7 +102,7 @@ Result<OpenedFile> FolderScope::open(std::string_view url_path) const {
   // page cannot learn which files exist elsewhere.
   if (!names_allowed_folder(path)) return refused(url_path);
   // O_NONBLOCK: opening a FIFO must not hang the caller; such a file is refused below anyway.
-  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return AppError::from_errno(errno, "open " + path.string());
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return AppError::from_errno(errno, "stat " + path.string());

@@ -18,29 +18,12 @@
 
 #include "error.h"
 #include "platform/host.h"
+#include "platform/unique_fd.h"
 
 namespace vespolin::host {
 
-// An open file descriptor that closes itself.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd = -1) : fd_(fd) {}
-  OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept;
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd();
-
-  int get() const { return fd_; }
-  // Hands the descriptor over; this object no longer closes it.
-  int release();
-
- private:
-  int fd_;
-};
-
 struct OpenedFile {
-  OwnedFd fd;
+  platform::UniqueFd fd;
   uint64_t size = 0;
   std::filesystem::path real_path;
 };

@@ -26,6 +26,8 @@ class UniqueFd {
   bool valid() const { return fd_ >= 0; }
   // Closes now and gives close()'s result, which can report a delayed write error.
   int close() { return ::close(std::exchange(fd_, -1)); }
+  // Hands the descriptor over to a new owner; this object no longer closes it.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   void reset() {

@@ -45,9 +45,10 @@ Result<std::map<std::string, std::vector<std::string>>> read_tag_ids(Connection&
   return tag_ids;
 }
 
-bool is_folder(const std::filesystem::path& path) {
+// True when something, even a dangling link, has that name.
+bool holds_entry(const std::filesystem::path& path) {
   std::error_code error;
-  return std::filesystem::is_directory(path, error);
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 }  // namespace
@@ -111,9 +112,9 @@ std::vector<ItemView> to_views(const std::filesystem::path& library_root, std::v
 Result<std::filesystem::path> item_folder(const library::Library& library, const model::Item& item) {
   bool trashed = item.trashed_at.has_value();
   VESPOLIN_TRY_ASSIGN(expected, library.item_dir(item.id, trashed));
-  if (is_folder(expected)) return expected;
+  if (holds_entry(expected / item.file_name)) return expected;
   VESPOLIN_TRY_ASSIGN(other, library.item_dir(item.id, !trashed));
-  return is_folder(other) ? other : expected;
+  return holds_entry(other / item.file_name) ? other : expected;
 }
 
 Result<std::optional<model::Item>> find_item(library::Library& library, std::string_view id) {

@@ -56,8 +56,8 @@ std::vector<ItemView> to_views(const std::filesystem::path& library_root, std::v
                                const std::map<std::string, std::vector<std::string>>& tag_ids);
 
 // The folder that holds an item's file: files/<id>, or trash/<id> when trashed.
-// When a move into or out of the trash failed half-way, the folder is still in the
-// other place; that one is returned then, so the file is found where it really is.
+// When a move into or out of the trash failed, the file is still in the other
+// place; that folder is returned then, so the file is found where it really is.
 Result<std::filesystem::path> item_folder(const library::Library& library, const model::Item& item);
 
 // Reads an item under the database lock; none when no item has that id.

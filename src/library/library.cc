@@ -3,11 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 #include "json/decode.h"
+#include "platform/files.h"
 
 namespace vespolin::library {
 namespace {
@@ -33,15 +32,6 @@ json::Decoded<LibraryMeta> meta_from_json(const json::Value& value) {
     return LibraryMeta{format_version, created_at};
   }
   return json::invalid_type(value, "struct LibraryMeta");
-}
-
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return AppError::from_errno(errno, path.string());
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return AppError::io(path.string() + ": read failed");
-  return content.str();
 }
 
 }  // namespace
@@ -85,7 +75,7 @@ Result<Library> Library::open(const std::filesystem::path& root) {
   if (::stat(meta_path.c_str(), &meta_status) != 0) {
     return AppError::library("Vespolin のライブラリではありません (vespolin.json が見つかりません): " + root.string());
   }
-  VESPOLIN_TRY_ASSIGN(text, read_text_file(meta_path));
+  VESPOLIN_TRY_ASSIGN(text, platform::read_text_file(meta_path));
   VESPOLIN_TRY_ASSIGN(meta, LibraryMeta::parse(text));
   if (meta.format_version >= 2) {
     return AppError::library("このライブラリはより新しいバージョンの Vespolin で作成されています");

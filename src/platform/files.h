@@ -1,0 +1,25 @@
+// Reading whole files with the operating system's error on failure.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "error.h"
+
+namespace vespolin::platform {
+
+// The file's bytes. A folder, a missing or unreadable file is an AppError::Io; a file
+// larger than `max_bytes` is an AppError::Io that says so (nothing beyond is read).
+Result<std::string> read_file(const std::filesystem::path& path,
+                              size_t max_bytes = std::numeric_limits<size_t>::max());
+
+// The file's bytes, which must be valid UTF-8 (else AppError::Io).
+Result<std::string> read_text_file(const std::filesystem::path& path,
+                                   size_t max_bytes = std::numeric_limits<size_t>::max());
+
+// True when `bytes` is valid UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace vespolin::platform

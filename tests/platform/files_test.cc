@@ -1,0 +1,25 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace vespolin::platform {
+namespace {
+
+TEST(ReadFile, ReadsBytesAndRefusesFoldersMissingAndOversizedFiles) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.txt", "héllo");
+  EXPECT_EQ(*read_text_file(dir / "a.txt"), "héllo");
+  EXPECT_EQ(read_file(dir.path()).error().kind(), ErrorKind::Io);
+  EXPECT_EQ(read_file(dir / "missing").error().kind(), ErrorKind::Io);
+  auto capped = read_file(dir / "a.txt", 3);
+  ASSERT_FALSE(capped);
+  EXPECT_NE(capped.error().display().find("larger than 3 bytes"), std::string::npos);
+  testing::write_file(dir / "b.bin", "\xFF\xFE");
+  EXPECT_EQ(read_text_file(dir / "b.bin").error().kind(), ErrorKind::Io);
+  EXPECT_TRUE(read_file(dir / "b.bin"));
+}
+
+}  // namespace
+}  // namespace vespolin::platform

@@ -1,0 +1,186 @@
+#include "repository/db.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "repository/migrations.h"
+#include "support/temp_dir.h"
+
+namespace vespolin::repository {
+namespace {
+
+using testing::TempDir;
+
+std::vector<std::string> schema_names(Db& db) {
+  auto names = db.with([](Connection& c) {
+    return c.query<std::string>("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name", {},
+                                [](const Row& row) { return row.text(0); });
+  });
+  return names ? *names : std::vector<std::string>{};
+}
+
+std::optional<std::string> stored_version_text(Db& db) {
+  auto value = db.with([](Connection& c) {
+    return c.query_first<std::string>("SELECT value FROM meta WHERE key = 'schema_version'", {},
+                                      [](const Row& row) { return row.text(0); });
+  });
+  return value ? *value : std::nullopt;
+}
+
+// Runs raw SQL on a database file outside of Db, as another program would.
+void run_sql(const std::filesystem::path& path, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(raw);
+}
+
+TEST(DbOpen, NewFileGetsTheWholeSchemaAtVersionOne) {
+  TempDir dir;
+  auto db = Db::open(dir / "vespolin.db");
+  ASSERT_TRUE(db) << db.error().display();
+  EXPECT_EQ(schema_names(*db),
+            (std::vector<std::string>{"idx_item_links_to", "idx_item_tags_tag", "idx_items_created", "idx_items_hash",
+                                      "idx_items_imported", "idx_items_kind", "item_links", "item_tags", "items",
+                                      "items_fts", "items_fts_config", "items_fts_data", "items_fts_docsize",
+                                      "items_fts_idx", "items_fts_map", "meta", "smart_filters", "tag_groups",
+                                      "tags"}));
+  EXPECT_EQ(stored_version_text(*db), "1");
+  auto mode = db->with([](Connection& c) {
+    return c.query_first<std::string>("PRAGMA journal_mode", {}, [](const Row& row) { return row.text(0); });
+  });
+  EXPECT_EQ(**mode, "wal");
+}
+
+TEST(DbOpen, ReopensCurrentVersionsWithoutRunningTheSchema) {
+  for (const char* text : {"1", "+1", "01"}) {
+    TempDir dir;
+    { ASSERT_TRUE(Db::open(dir / "vespolin.db")); }
+    run_sql(dir / "vespolin.db", std::string("UPDATE meta SET value = '") + text + "'");
+    auto db = Db::open(dir / "vespolin.db");
+    ASSERT_TRUE(db) << text << ": " << db.error().display();
+    EXPECT_EQ(stored_version_text(*db), text) << "the version row must not be rewritten";
+  }
+}
+
+TEST(DbOpen, RefusesNewerSchemaAndLeavesItUntouched) {
+  TempDir dir;
+  { ASSERT_TRUE(Db::open(dir / "vespolin.db")); }
+  run_sql(dir / "vespolin.db", "UPDATE meta SET value = '2'");
+  auto db = Db::open(dir / "vespolin.db");
+  ASSERT_FALSE(db);
+  EXPECT_EQ(db.error().kind(), ErrorKind::Library);
+  EXPECT_EQ(db.error().display(), "このライブラリはより新しいバージョンの Vespolin で作成されています (schema v2 > 対応 v1)");
+}
+
+TEST(DbOpen, RefusesNegativeSchemaVersion) {
+  TempDir dir;
+  { ASSERT_TRUE(Db::open(dir / "vespolin.db")); }
+  run_sql(dir / "vespolin.db", "UPDATE meta SET value = '-1'");
+  auto db = Db::open(dir / "vespolin.db");
+  ASSERT_FALSE(db);
+  EXPECT_EQ(db.error().kind(), ErrorKind::Library);
+  EXPECT_EQ(db.error().display(), "このライブラリのスキーマバージョンが不正です (schema v-1)");
+}
+
+TEST(DbOpen, TablesWithoutReadableVersionFailOnTheFirstCreate) {
+  for (const char* update : {"DELETE FROM meta", "UPDATE meta SET value = '1.0'", "UPDATE meta SET value = ' 1'"}) {
+    TempDir dir;
+    { ASSERT_TRUE(Db::open(dir / "vespolin.db")); }
+    run_sql(dir / "vespolin.db", update);
+    auto db = Db::open(dir / "vespolin.db");
+    ASSERT_FALSE(db) << update;
+    EXPECT_EQ(db.error().display(), "データベースエラー: table items already exists") << update;
+  }
+}
+
+TEST(DbOpen, FailedMigrationLeavesNothingBehind) {
+  TempDir dir;
+  // A stray table that the schema also creates makes the batch fail half-way.
+  run_sql(dir / "vespolin.db", "CREATE TABLE smart_filters (x)");
+  auto db = Db::open(dir / "vespolin.db");
+  ASSERT_FALSE(db);
+  EXPECT_EQ(db.error().display(), "データベースエラー: table smart_filters already exists");
+  run_sql(dir / "vespolin.db", "DROP TABLE smart_filters");
+  auto retried = Db::open(dir / "vespolin.db");
+  ASSERT_TRUE(retried) << "a failed migration must not leave tables that block the next open: "
+                       << retried.error().display();
+}
+
+TEST(DbOpen, FileThatIsNoDatabaseIsADbError) {
+  TempDir dir;
+  testing::write_file(dir / "vespolin.db", std::string(8192, 'z'));
+  auto db = Db::open(dir / "vespolin.db");
+  ASSERT_FALSE(db);
+  EXPECT_EQ(db.error().kind(), ErrorKind::Db);
+}
+
+TEST(ParseVersion, PlainDecimalIntegersOnly) {
+  EXPECT_EQ(migrations::parse_version("1"), 1);
+  EXPECT_EQ(migrations::parse_version("+1"), 1);
+  EXPECT_EQ(migrations::parse_version("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(migrations::parse_version("9223372036854775808"), std::nullopt);
+  for (const char* bad : {"", "+", "1.0", " 1", "1 ", "0x1", "1e0"}) EXPECT_EQ(migrations::parse_version(bad), std::nullopt) << bad;
+}
+
+TEST(DbWithTx, FailedWorkLeavesNoChange) {
+  TempDir dir;
+  auto db = Db::open(dir / "vespolin.db");
+  ASSERT_TRUE(db);
+  auto result = db->with_tx([](Connection& c) -> Result<void> {
+    VESPOLIN_TRY(c.execute("INSERT INTO tag_groups (id, name) VALUES ('g1', 'one')"));
+    VESPOLIN_TRY(c.execute("INSERT INTO tag_groups (id, name) VALUES ('g1', 'two')"));
+    return {};
+  });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(), "データベースエラー: UNIQUE constraint failed: tag_groups.id");
+  auto count = db->with([](Connection& c) {
+    return c.query_first<int64_t>("SELECT COUNT(*) FROM tag_groups", {}, [](const Row& row) { return row.integer(0); });
+  });
+  EXPECT_EQ(**count, 0);
+  EXPECT_TRUE(db->with_tx([](Connection& c) { return c.execute("INSERT INTO tag_groups (id, name) VALUES ('g2', 'x')"); }))
+      << "the connection must be usable after a rollback";
+}
+
+TEST(DbSchema, CascadesAndNameRules) {
+  TempDir dir;
+  auto db = Db::open(dir / "vespolin.db");
+  ASSERT_TRUE(db);
+  auto setup = db->with_tx([](Connection& c) -> Result<void> {
+    const char* item = "INSERT INTO items (id, display_name, file_name, kind, size, content_hash, imported_at, "
+                       "modified_at, created_at) VALUES (?1, 'n', 'n', 'note', 0, 'h', 0, 0, 0)";
+    VESPOLIN_TRY(c.execute(item, {"a"}));
+    VESPOLIN_TRY(c.execute(item, {"b"}));
+    VESPOLIN_TRY(c.execute("INSERT INTO tags (id, name, created_at) VALUES ('t', 'Photo', 0)"));
+    VESPOLIN_TRY(c.execute("INSERT INTO item_tags VALUES ('a', 't')"));
+    VESPOLIN_TRY(c.execute("INSERT INTO item_links VALUES ('a', 'b', 0), ('b', 'a', 0)"));
+    VESPOLIN_TRY(c.execute("INSERT INTO items_fts_map (item_id) VALUES ('a')"));
+    VESPOLIN_TRY(c.execute("INSERT INTO items_fts (rowid, display_name, file_name, memo, body) VALUES (?1, 'n', 'n', '', '')",
+                           {c.last_insert_rowid()}));
+    VESPOLIN_TRY(c.execute("INSERT INTO tag_groups (id, name) VALUES ('g1', 'Work'), ('g2', 'work')"));
+    return {};
+  });
+  ASSERT_TRUE(setup) << setup.error().display();
+  auto count = [&](const char* sql) {
+    return **db->with([&](Connection& c) {
+      return c.query_first<int64_t>(sql, {}, [](const Row& row) { return row.integer(0); });
+    });
+  };
+  ASSERT_TRUE(db->with_tx([](Connection& c) { return c.execute("DELETE FROM items WHERE id = 'a'"); }));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM item_tags"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM item_links"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items_fts_map"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items_fts"), 1) << "the index row is deleted by the caller, not by cascade";
+
+  auto duplicate = db->with_tx([](Connection& c) { return c.execute("INSERT INTO tags (id, name, created_at) VALUES ('u', 'PHOTO', 0)"); });
+  ASSERT_FALSE(duplicate);
+  EXPECT_EQ(duplicate.error().display(), "データベースエラー: UNIQUE constraint failed: tags.name");
+  auto foreign = db->with_tx([](Connection& c) { return c.execute("INSERT INTO item_tags VALUES ('b', 'missing')"); });
+  ASSERT_FALSE(foreign);
+  EXPECT_EQ(foreign.error().display(), "データベースエラー: FOREIGN KEY constraint failed");
+}
+
+}  // namespace
+}  // namespace vespolin::repository

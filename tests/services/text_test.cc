@@ -1,0 +1,37 @@
+#include "services/text.h"
+
+#include <gtest/gtest.h>
+
+namespace vespolin::services::text {
+namespace {
+
+TEST(Text, TrimsUnicodeWhiteSpaceIncludingIdeographicSpace) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"  tag  ", "tag"},
+      {"\xE3\x80\x80旅行\xE3\x80\x80", "旅行"},       // U+3000 both ends
+      {"\xC2\xA0\xE2\x80\x83x y\xE2\x80\xA8", "x y"},  // NBSP, EM SPACE, LINE SEPARATOR
+      {"\t\n\r\v\f", ""},
+      {"\xE2\x80\x8Bzero\xE2\x80\x8B", "\xE2\x80\x8Bzero\xE2\x80\x8B"},  // U+200B is not white space
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
+  EXPECT_EQ(trim_leading_white_space("\xE3\x80\x80 a "), "a ");
+}
+
+TEST(Text, CountsAndCutsByCodePoint) {
+  EXPECT_EQ(char_count("日本語abc😀"), 7u);
+  EXPECT_EQ(first_chars("日本語abc", 2), "日本");
+  EXPECT_EQ(first_chars("ab", 5), "ab");
+  EXPECT_EQ(char_count("\xFF\xFE"), 2u) << "invalid bytes count one each";
+}
+
+TEST(Text, ReplacesInvalidUtf8) {
+  EXPECT_EQ(to_valid_utf8("a\xFF" "b\xE3\x81"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(to_valid_utf8("ok \xEF\xBF\xBD"), "ok \xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace vespolin::services::text

@@ -12,6 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CatalogFixture;
+using testing::read_file;
+using testing::write_file;
 
 class ItemExportTest : public CatalogFixture {
  protected:

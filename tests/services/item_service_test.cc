@@ -10,6 +10,8 @@ namespace {
 
 using model::ItemKind;
 using testing::CatalogFixture;
+using testing::read_file;
+using testing::write_file;
 using testing::ItemSpec;
 
 json::Value parse_json(const std::string& text) {

@@ -11,6 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CatalogFixture;
+using testing::read_file;
+using testing::write_file;
 using testing::LogCapture;
 
 class ItemTrashTest : public CatalogFixture {

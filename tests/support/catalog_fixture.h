@@ -11,6 +11,8 @@
 
 #include "library/library.h"
 #include "model/item.h"
+#include "support/library_fixture.h"
+#include "support/temp_dir.h"
 
 namespace vespolin::testing {
 
@@ -34,13 +36,10 @@ struct ItemSpec {
 
 class CatalogFixture : public ::testing::Test {
  protected:
-  CatalogFixture();
-  ~CatalogFixture() override;
-
-  library::Library& library() { return *library_; }
-  const std::filesystem::path& root() const { return root_; }
+  library::Library& library() { return library_.library(); }
+  const std::filesystem::path& root() const { return library_.root(); }
   // A folder outside the library for the test's own files.
-  const std::filesystem::path& scratch() const { return scratch_; }
+  const std::filesystem::path& scratch() const { return scratch_.path(); }
 
   model::Item add_item(ItemSpec spec);
   std::string add_tag(const std::string& name);
@@ -51,15 +50,10 @@ class CatalogFixture : public ::testing::Test {
   int64_t count_rows(const std::string& sql, const std::string& bound);
   // Ids of the items whose full-text row matches `phrase`.
   std::vector<std::string> fts_matches(const std::string& phrase);
-  // The file's bytes; fails the test when it cannot be read.
-  static std::string read_file(const std::filesystem::path& path);
-  static void write_file(const std::filesystem::path& path, const std::string& content);
 
  private:
-  std::filesystem::path base_;
-  std::filesystem::path root_;
-  std::filesystem::path scratch_;
-  std::optional<library::Library> library_;
+  OpenLibrary library_;
+  TempDir scratch_;
 };
 
 }  // namespace vespolin::testing

@@ -44,6 +44,7 @@ find_library(GIF_LIBRARY gif REQUIRED)
 add_library(vespolin_gif INTERFACE)
 target_link_libraries(vespolin_gif INTERFACE ${GIF_LIBRARY})
 
-# Test and benchmark frameworks.
+# Test and benchmark frameworks; OpenSSL serves the tests' own HTTPS server.
 find_package(GTest REQUIRED)
+find_package(OpenSSL REQUIRED)
 find_package(benchmark REQUIRED)

@@ -83,6 +83,14 @@ Result<void> write_own_pid(const std::filesystem::path& path) {
   return {};
 }
 
+// The lock file of `root`, named by the folder's real path, so that two spellings
+// of one folder ("a.vespolin", "./a.vespolin/", a symbolic link) share one hold.
+std::filesystem::path lock_path(const std::filesystem::path& root) {
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::canonical(root, error);
+  return (error ? root : real) / ".lock";
+}
+
 }  // namespace
 
 std::optional<uint32_t> parse_pid(std::string_view text) {
@@ -99,7 +107,7 @@ std::optional<uint32_t> parse_pid(std::string_view text) {
 }
 
 Result<LockFile> LockFile::acquire(const std::filesystem::path& root) {
-  std::filesystem::path path = root / ".lock";
+  std::filesystem::path path = lock_path(root);
   HeldLocks& held = held_locks();
   std::lock_guard process_guard(held.mutex);
   FolderGuard folder_guard(root);

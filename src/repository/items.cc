@@ -12,6 +12,11 @@ Result<void> insert_fts_row(Connection& connection, int64_t rowid, std::string_v
   return {};
 }
 
+Result<std::optional<int64_t>> fts_rowid(Connection& connection, std::string_view id) {
+  return connection.query_first<int64_t>("SELECT rowid FROM items_fts_map WHERE item_id = ?1", {id},
+                                         [](const Row& row) { return row.integer(0); });
+}
+
 }  // namespace
 
 Result<Item> row_to_item(const Row& row) {
@@ -114,10 +119,21 @@ Result<void> touch_content(Connection& connection, std::string_view id, int64_t 
 
 Result<void> update_fts(Connection& connection, std::string_view id, std::string_view display_name,
                         std::string_view file_name, std::string_view memo, std::string_view body) {
-  VESPOLIN_TRY_ASSIGN(rowid, connection.query_first<int64_t>("SELECT rowid FROM items_fts_map WHERE item_id = ?1",
-                                                             {id}, [](const Row& row) { return row.integer(0); }));
+  VESPOLIN_TRY_ASSIGN(rowid, fts_rowid(connection, id));
   if (!rowid) return no_rows_error();
   VESPOLIN_TRY(connection.execute("DELETE FROM items_fts WHERE rowid = ?1", {*rowid}));
+  return insert_fts_row(connection, *rowid, display_name, file_name, memo, body);
+}
+
+Result<void> write_fts(Connection& connection, std::string_view id, std::string_view display_name,
+                       std::string_view file_name, std::string_view memo, std::string_view body) {
+  VESPOLIN_TRY_ASSIGN(rowid, fts_rowid(connection, id));
+  if (rowid) {
+    VESPOLIN_TRY(connection.execute("DELETE FROM items_fts WHERE rowid = ?1", {*rowid}));
+  } else {
+    VESPOLIN_TRY(connection.execute("INSERT INTO items_fts_map (item_id) VALUES (?1)", {id}));
+    rowid = connection.last_insert_rowid();
+  }
   return insert_fts_row(connection, *rowid, display_name, file_name, memo, body);
 }
 

@@ -57,6 +57,10 @@ Result<void> touch_content(Connection& connection, std::string_view id, int64_t 
 // Replaces the item's index row; an item without a map row is an error.
 Result<void> update_fts(Connection& connection, std::string_view id, std::string_view display_name,
                         std::string_view file_name, std::string_view memo, std::string_view body);
+// Like update_fts, but an item without a map row first gets a new one, which
+// mends an index that lost the item's rows.
+Result<void> write_fts(Connection& connection, std::string_view id, std::string_view display_name,
+                       std::string_view file_name, std::string_view memo, std::string_view body);
 // Replaces the whole index with the entries, in list order.
 Result<void> rebuild_fts(Connection& connection, const std::vector<FtsEntry>& entries);
 

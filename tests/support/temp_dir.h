@@ -1,8 +1,9 @@
-// A fresh temporary folder for one test, removed with everything in it afterwards.
+// A fresh folder under the system's temporary folder, removed with everything in it.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vespolin::testing {
 
@@ -14,15 +15,15 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
  private:
   std::filesystem::path path_;
 };
 
-// Writes `content` to `path`, creating missing parent folders.
-void write_file(const std::filesystem::path& path, const std::string& content);
-// The whole content of `path` (empty when it cannot be read).
-std::string read_file(const std::filesystem::path& path);
+// Writes `content` to `file`, creating its folders; fails the test when it cannot.
+void write_file(const std::filesystem::path& file, std::string_view content);
+// The whole content of `file`; fails the test when it cannot be read.
+std::string read_file(const std::filesystem::path& file);
 
 }  // namespace vespolin::testing

@@ -1,0 +1,46 @@
+// AppState: the state every command shares, one instance per process.
+//
+// `library` is the library slot: the open library, or none. Only the library
+// lifecycle commands put a Library in or take one out; everything else borrows
+// it through with_library() while holding the slot's mutex. `opened_externally`
+// holds the ids of items handed to other applications since the program
+// started; it is not tied to a library and never saved.
+//
+// Lock order: `library` before the open library's Db mutex, never the other way
+// round; `opened_externally` is always taken alone.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "error.h"
+#include "library/library.h"
+
+namespace vespolin::commands {
+
+// A value and the mutex that guards it.
+template <class T>
+struct Guarded {
+  std::mutex mutex;
+  T value;
+};
+
+struct AppState {
+  Guarded<std::optional<library::Library>> library;
+  Guarded<std::set<std::string>> opened_externally;
+};
+
+// Runs `work` on the open Library while holding the library slot for its whole run.
+// With no library open the work does not run: AppError::NoLibraryOpen.
+template <class F>
+auto with_library(AppState& state, F&& work) -> std::invoke_result_t<F, library::Library&> {
+  std::lock_guard lock(state.library.mutex);
+  if (!state.library.value) return AppError::no_library_open();
+  return std::forward<F>(work)(*state.library.value);
+}
+
+}  // namespace vespolin::commands

@@ -1,0 +1,126 @@
+#include "commands/library.h"
+
+#include <system_error>
+
+#include "platform/log.h"
+#include "services/backfill.h"
+#include "services/file_io.h"
+#include "services/path_names.h"
+#include "services/recent.h"
+
+namespace vespolin::commands {
+namespace library {
+namespace {
+
+using vespolin::library::Library;
+using vespolin::library::LibraryMeta;
+
+constexpr std::string_view kLogTarget = "commands::library";
+constexpr std::string_view kSuffix = "vespolin";
+// The item, thumbnail and trash folders: made with a new library, and readable by the page.
+constexpr std::string_view kLibraryFolders[] = {"files", "thumbs", "trash"};
+
+Result<void> check_suffix(const std::string& path) {
+  auto name = services::path_names::file_name(path);
+  auto extension = name ? services::path_names::file_extension(*name) : std::nullopt;
+  if (extension != kSuffix) {
+    return AppError::invalid_input(
+        format_message("ライブラリのパスは .{} で終わる必要があります: {}", {kSuffix, path}));
+  }
+  return {};
+}
+
+Result<void> create_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return AppError::io(folder.string() + ": " + error.message());
+  return {};
+}
+
+// Makes the folders and the meta file of a new library at `root`.
+Result<void> make_library_folder(const std::filesystem::path& root) {
+  std::error_code ignored;  // a failed test counts as nothing being there
+  if (std::filesystem::exists(root, ignored)) {
+    return AppError::library(format_message("同名のフォルダが既に存在します: {}", {root.native()}));
+  }
+  for (std::string_view folder : kLibraryFolders) VESPOLIN_TRY(create_folder(root / folder));
+  LibraryMeta meta{1, vespolin::library::now_epoch()};
+  return services::file_io::replace_file(root / "vespolin.json", meta.serialize());
+}
+
+void widen_page_access(Context& context, const std::filesystem::path& root) {
+  for (std::string_view name : kLibraryFolders) {
+    std::filesystem::path folder = root / name;
+    if (auto allowed = context.file_scope.allow_directory(folder); !allowed) {
+      platform::log_warn(kLogTarget, format_message("asset protocol スコープの追加に失敗 ({}): {}",
+                                                    {folder.native(), allowed.error().display()}));
+    }
+  }
+}
+
+// Makes `opened` the open library, after recording it in the recent list and
+// letting the page read its folders; replies its LibraryInfo {"path", "name",
+// "formatVersion"}. On failure `opened` is dropped and the slot is not touched.
+Result<json::Value> install(Context& context, Library opened) {
+  const std::filesystem::path root = opened.root();
+  json::Value info = json::Value::object();
+  info["path"] = services::recent::path_text(root);
+  info["name"] = services::recent::library_name(root);
+  info["formatVersion"] = opened.meta().format_version;
+  VESPOLIN_TRY(services::recent::record(context.recent_list_file, root, vespolin::library::now_epoch()));
+  widen_page_access(context, root);
+  std::lock_guard lock(context.state.library.mutex);
+  // The library open before is closed first, under the slot's lock, so no command sees it closed.
+  context.state.library.value.reset();
+  context.state.library.value.emplace(std::move(opened));
+  return info;
+}
+
+Outcome library_create(Context& context, const Args& args) {
+  VESPOLIN_TRY_ASSIGN(path, args.required_text("path"));
+  VESPOLIN_TRY(check_suffix(path));
+  VESPOLIN_TRY(make_library_folder(path));
+  VESPOLIN_TRY_ASSIGN(opened, Library::open(path));
+  return install(context, std::move(opened));
+}
+
+Outcome library_open(Context& context, const Args& args) {
+  VESPOLIN_TRY_ASSIGN(path, args.required_text("path"));
+  VESPOLIN_TRY_ASSIGN(opened, Library::open(path));
+  // The backfills run on the new library's own Db before it is installed, so the
+  // library open until now stays usable meanwhile and stays open if they fail.
+  VESPOLIN_TRY(services::backfill::backfill_text(opened));
+  VESPOLIN_TRY(services::backfill::backfill_gps(opened));
+  VESPOLIN_TRY_ASSIGN(info, install(context, std::move(opened)));
+  spawn_refresh_from_disk(context);
+  return info;
+}
+
+Outcome library_close(Context& context, const Args&) {
+  std::lock_guard lock(context.state.library.mutex);
+  context.state.library.value.reset();
+  return json::Value();
+}
+
+Outcome library_recent(Context& context, const Args&) {
+  return services::recent::to_json(services::recent::load(context.recent_list_file));
+}
+
+Outcome library_recent_remove(Context& context, const Args& args) {
+  VESPOLIN_TRY_ASSIGN(path, args.required_text("path"));
+  VESPOLIN_TRY_ASSIGN(entries, services::recent::remove(context.recent_list_file, path));
+  return services::recent::to_json(entries);
+}
+
+}  // namespace
+}  // namespace library
+
+void register_library_commands(CommandTable& table) {
+  table.add_sync("library_create", library::library_create);
+  table.add_sync("library_open", library::library_open);
+  table.add_sync("library_close", library::library_close);
+  table.add_sync("library_recent", library::library_recent);
+  table.add_sync("library_recent_remove", library::library_recent_remove);
+}
+
+}  // namespace vespolin::commands

@@ -1,0 +1,29 @@
+// The library lifecycle commands: library_create, library_open, library_close,
+// library_recent and library_recent_remove.
+//
+// create and open end in one step, install, which records the library in the recent
+// list, lets the page read its files, thumbs and trash folders, and only then
+// swaps it into the library slot, closing the library open before. Everything
+// that can fail happens before the swap, so a failed create or open leaves the
+// library open before untouched and open. A dropped Library of the folder that
+// stays open in the slot keeps its lock file (the lock is shared, see
+// library/lock.h).
+#pragma once
+
+#include <filesystem>
+
+#include "commands/command_table.h"
+
+namespace vespolin::commands {
+
+void register_library_commands(CommandTable& table);
+
+namespace library {
+
+// Starts, on the blocking pool, the refresh of the items whose files changed on
+// disk since the library was last open, and returns at once. library_open calls
+// it after install has succeeded; the refresh takes the library slot itself.
+void spawn_refresh_from_disk(Context& context);
+
+}  // namespace library
+}  // namespace vespolin::commands

@@ -1,0 +1,79 @@
+#include "services/temporary_download.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "library/library.h"
+#include "services/download_name.h"
+#include "ulid/ulid.h"
+
+namespace vespolin::services::download {
+namespace {
+
+Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return AppError::from_errno(errno, "create " + path.string());
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) {
+      int error = errno;
+      ::close(fd);
+      return AppError::from_errno(error, "write " + path.string());
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  if (::close(fd) != 0) return AppError::from_errno(errno, "close " + path.string());
+  return {};
+}
+
+}  // namespace
+
+Result<TemporaryDownload> TemporaryDownload::write(std::string_view file_name, std::string_view body) {
+  std::string stored_name = fit_file_name(file_name);
+  VESPOLIN_TRY(library::check_path_component(stored_name));
+  std::error_code error;
+  std::filesystem::path temporary_root = std::filesystem::temp_directory_path(error);
+  if (error) return AppError::io(error.message());
+  std::filesystem::path folder = temporary_root / ("vespolin-dl-" + ulid::generate());
+  // A fresh name and an exclusive mkdir: an existing folder, or a link planted
+  // under this name, is never written into.
+  if (::mkdir(folder.c_str(), 0700) != 0) return AppError::from_errno(errno, "mkdir " + folder.string());
+  TemporaryDownload download(std::move(folder));
+  download.file_ = download.folder_ / stored_name;
+  VESPOLIN_TRY(write_new_file(download.file_, body));
+  return download;
+}
+
+TemporaryDownload::TemporaryDownload(TemporaryDownload&& other) noexcept
+    : folder_(std::move(other.folder_)), file_(std::move(other.file_)) {
+  other.folder_.clear();
+  other.file_.clear();
+}
+
+TemporaryDownload& TemporaryDownload::operator=(TemporaryDownload&& other) noexcept {
+  if (this != &other) {
+    remove();
+    folder_ = std::move(other.folder_);
+    file_ = std::move(other.file_);
+    other.folder_.clear();
+    other.file_.clear();
+  }
+  return *this;
+}
+
+TemporaryDownload::~TemporaryDownload() { remove(); }
+
+void TemporaryDownload::remove() {
+  if (folder_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+  folder_.clear();
+  file_.clear();
+}
+
+}  // namespace vespolin::services::download

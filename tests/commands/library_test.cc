@@ -1,0 +1,411 @@
+#include "commands/library.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/log.h"
+#include "repository/items.h"
+#include "services/recent.h"
+#include "support/exif_writer.h"
+#include "support/router_harness.h"
+
+namespace vespolin::commands {
+namespace {
+
+using testing::call;
+using testing::is_error;
+using testing::is_ok;
+using testing::read_file;
+using testing::TestApp;
+using testing::write_file;
+
+std::string path_args(const std::filesystem::path& path) { return json::write(json::Value{{"path", path.string()}}); }
+
+platform::CommandReply open_library(TestApp& app, const std::filesystem::path& path) {
+  return call(*app.router, "library_open", path_args(path));
+}
+
+// The root of the open library, or none.
+std::optional<std::filesystem::path> open_root(AppState& state) {
+  std::lock_guard lock(state.library.mutex);
+  if (!state.library.value) return std::nullopt;
+  return state.library.value->root();
+}
+
+std::string own_pid() { return std::to_string(::getpid()); }
+
+// The id of a process that has ended.
+pid_t ended_pid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Collects the warnings logged while it lives.
+class LogCapture : public platform::LogSink {
+ public:
+  void write(platform::LogLevel, std::string_view target, std::string_view message) override {
+    std::lock_guard guard(mutex_);
+    lines_.push_back(std::string(target) + ": " + std::string(message));
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard guard(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+struct ScopedLogCapture {
+  std::shared_ptr<LogCapture> sink = std::make_shared<LogCapture>();
+  ScopedLogCapture() { platform::set_log_sink(sink); }
+  ~ScopedLogCapture() { platform::set_log_sink(nullptr); }
+};
+
+TEST(LibraryCommands, StartWithNoLibraryAndNoRecentFile) {
+  TestApp app;
+  auto closed = call(*app.router, "library_close");
+  ASSERT_TRUE(is_ok(closed));
+  EXPECT_TRUE(closed.value.is_null());
+  auto recent = call(*app.router, "library_recent");
+  ASSERT_TRUE(is_ok(recent));
+  EXPECT_EQ(recent.value, json::Value::array());
+  EXPECT_FALSE(std::filesystem::exists(app.recent_list_file()));
+  auto result = with_library(app.state, [](vespolin::library::Library&) -> Result<void> { return {}; });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code(), "no_library_open");
+}
+
+TEST(LibraryCommands, CreateMakesACompleteLibraryAndOpensIt) {
+  TestApp app;
+  std::filesystem::path root = app.dir / "photos.vespolin";
+  auto reply = call(*app.router, "library_create", path_args(root));
+  ASSERT_TRUE(is_ok(reply));
+  EXPECT_EQ(json::write(reply.value), R"({"path":")" + root.string() + R"(","name":"photos","formatVersion":1})");
+  for (const char* folder : {"files", "thumbs", "trash"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(root / folder)) << folder;
+    EXPECT_TRUE(std::filesystem::is_empty(root / folder)) << folder;
+  }
+  auto meta = vespolin::library::LibraryMeta::parse(read_file(root / "vespolin.json"));
+  ASSERT_TRUE(meta);
+  EXPECT_EQ(meta->format_version, 1u);
+  EXPECT_NEAR(static_cast<double>(meta->created_at), static_cast<double>(vespolin::library::now_epoch()), 60);
+  EXPECT_TRUE(std::filesystem::exists(root / "vespolin.db"));
+  EXPECT_EQ(read_file(root / ".lock"), own_pid());
+  EXPECT_EQ(open_root(app.state), root);
+  std::vector<std::filesystem::path> readable = {root / "files", root / "thumbs", root / "trash"};
+  EXPECT_EQ(app.file_scope.allowed(), readable);
+  auto recent = services::recent::load(app.recent_list_file());
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0].path, root.string());
+  EXPECT_EQ(recent[0].name, "photos");
+}
+
+TEST(LibraryCommands, CreateRefusesOtherSuffixesAndExistingPaths) {
+  TestApp app;
+  const std::string suffixes[] = {"x.VESPOLIN", "x.vespolin.bak", "x", ".vespolin", "x.vespolin/..", "/"};
+  for (const auto& name : suffixes) {
+    std::string path = name == "/" ? "/" : (app.dir / name).string();
+    EXPECT_TRUE(is_error(call(*app.router, "library_create", path_args(path)), "invalid_input",
+                         "ライブラリのパスは .vespolin で終わる必要があります: " + path))
+        << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(app.dir.path()));
+
+  std::filesystem::create_directory(app.dir / "folder.vespolin");
+  write_file(app.dir / "file.vespolin", "x");
+  std::filesystem::create_directory_symlink(app.dir / "folder.vespolin", app.dir / "link.vespolin");
+  for (const char* name : {"folder.vespolin", "file.vespolin", "link.vespolin"}) {
+    std::string path = (app.dir / name).string();
+    EXPECT_TRUE(is_error(call(*app.router, "library_create", path_args(path)), "library",
+                         "同名のフォルダが既に存在します: " + path))
+        << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(app.dir / "folder.vespolin"));
+  EXPECT_EQ(read_file(app.dir / "file.vespolin"), "x");
+  EXPECT_FALSE(std::filesystem::exists(app.recent_list_file()));
+  EXPECT_EQ(open_root(app.state), std::nullopt);
+}
+
+TEST(LibraryCommands, FailedOpensLeaveTheOpenLibraryAndTheRecentListAlone) {
+  TestApp app;
+  std::filesystem::path open = app.create_library("open.vespolin");
+  std::string recent_before = read_file(app.recent_list_file());
+
+  std::filesystem::create_directory(app.dir / "plain.vespolin");
+  std::filesystem::path newer = app.create_library("newer.vespolin");
+  std::filesystem::path held = app.create_library("held.vespolin");
+  ASSERT_TRUE(is_ok(open_library(app, open)));
+  recent_before = read_file(app.recent_list_file());
+  write_file(newer / "vespolin.json", R"({"format_version": 2, "created_at": 0})");
+  write_file(held / ".lock", std::to_string(::getppid()));  // a live process other than this one
+
+  const std::pair<std::filesystem::path, std::string> refused[] = {
+      {app.dir / "plain.vespolin",
+       "Vespolin のライブラリではありません (vespolin.json が見つかりません): " + (app.dir / "plain.vespolin").string()},
+      {app.dir / "missing.vespolin", "Vespolin のライブラリではありません (vespolin.json が見つかりません): " +
+                                         (app.dir / "missing.vespolin").string()},
+      {newer, "このライブラリはより新しいバージョンの Vespolin で作成されています"},
+      {held, "このライブラリは別のプロセス (PID " + std::to_string(::getppid()) +
+                 ") が開いています。クラウド同期越しの同時アクセスはサポートされません"},
+  };
+  for (const auto& [path, message] : refused) {
+    EXPECT_TRUE(is_error(open_library(app, path), "library", message)) << path;
+    EXPECT_EQ(open_root(app.state), open);
+    EXPECT_EQ(read_file(open / ".lock"), own_pid());
+    EXPECT_EQ(read_file(app.recent_list_file()), recent_before);
+  }
+  EXPECT_EQ(read_file(held / ".lock"), std::to_string(::getppid()));
+  EXPECT_FALSE(std::filesystem::exists(newer / ".lock"));
+
+  write_file(newer / "vespolin.json", "{not json");
+  EXPECT_TRUE(is_error(open_library(app, newer), "json"));
+  EXPECT_EQ(open_root(app.state), open);
+}
+
+TEST(LibraryCommands, StaleLockIsTakenOver) {
+  TestApp app;
+  std::filesystem::path root = app.create_library();
+  ASSERT_TRUE(is_ok(call(*app.router, "library_close")));
+  EXPECT_FALSE(std::filesystem::exists(root / ".lock"));
+  for (const std::string& stale : std::vector<std::string>{std::to_string(ended_pid()), "garbage", "", "0"}) {
+    write_file(root / ".lock", stale);
+    ASSERT_TRUE(is_ok(open_library(app, root))) << stale;
+    EXPECT_EQ(read_file(root / ".lock"), own_pid());
+    ASSERT_TRUE(is_ok(call(*app.router, "library_close")));
+  }
+}
+
+TEST(LibraryCommands, CloseReopenAndSwitch) {
+  TestApp app;
+  std::filesystem::path first = app.create_library("first.vespolin");
+  ASSERT_TRUE(is_ok(call(*app.router, "library_close")));
+  EXPECT_EQ(open_root(app.state), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(first / ".lock"));
+
+  auto reopened = open_library(app, first);
+  ASSERT_TRUE(is_ok(reopened));
+  EXPECT_EQ(json::write(reopened.value), R"({"path":")" + first.string() + R"(","name":"first","formatVersion":1})");
+  EXPECT_EQ(read_file(first / ".lock"), own_pid());
+
+  // Opening another library closes the first: its lock goes, the second holds one.
+  std::filesystem::path second = app.create_library("second.vespolin");
+  EXPECT_EQ(open_root(app.state), second);
+  EXPECT_FALSE(std::filesystem::exists(first / ".lock"));
+  EXPECT_EQ(read_file(second / ".lock"), own_pid());
+}
+
+TEST(LibraryCommands, ReopeningTheOpenLibraryKeepsItsLock) {
+  TestApp app;
+  std::filesystem::path root = app.create_library();
+  ASSERT_TRUE(is_ok(open_library(app, root)));
+  EXPECT_EQ(read_file(root / ".lock"), own_pid());
+  // Another spelling of the same folder shares the hold too.
+  std::filesystem::path spelled = app.dir.path() / "." / "test.vespolin" / "";
+  ASSERT_TRUE(is_ok(open_library(app, spelled)));
+  EXPECT_EQ(open_root(app.state), spelled);
+  EXPECT_EQ(read_file(root / ".lock"), own_pid());
+  // A failed reopen drops only the new value; the open library keeps its lock.
+  std::string meta = read_file(root / "vespolin.json");
+  write_file(root / "vespolin.json", R"({"format_version": 1})");
+  EXPECT_TRUE(is_error(open_library(app, root), "json"));
+  EXPECT_EQ(open_root(app.state), spelled);
+  EXPECT_EQ(read_file(root / ".lock"), own_pid());
+  write_file(root / "vespolin.json", meta);
+  ASSERT_TRUE(is_ok(call(*app.router, "library_close")));
+  EXPECT_FALSE(std::filesystem::exists(root / ".lock"));
+}
+
+TEST(LibraryCommands, WideningFailuresAreOnlyLogged) {
+  ScopedLogCapture log;
+  TestApp app;
+  app.file_scope.refuse_named("thumbs");
+  std::filesystem::path root = app.create_library();
+  EXPECT_EQ(app.file_scope.allowed(), (std::vector<std::filesystem::path>{root / "files", root / "trash"}));
+  EXPECT_EQ(log.sink->lines(), std::vector<std::string>{"commands::library: asset protocol スコープの追加に失敗 (" +
+                                                        (root / "thumbs").string() + "): I/O エラー: scope refused " +
+                                                        (root / "thumbs").string()});
+}
+
+TEST(LibraryCommands, RecentListThroughTheCommands) {
+  TestApp app;
+  std::vector<std::filesystem::path> roots;
+  for (int i = 0; i < 11; ++i) roots.push_back(app.create_library("lib" + std::to_string(i) + ".vespolin"));
+  auto recent = call(*app.router, "library_recent");
+  ASSERT_TRUE(is_ok(recent));
+  ASSERT_EQ(recent.value.size(), 10u);
+  EXPECT_EQ(recent.value[0]["path"], roots[10].string());
+  EXPECT_EQ(recent.value[9]["path"], roots[1].string());
+  EXPECT_EQ(recent.value[0].begin().key(), "path");
+
+  ASSERT_TRUE(is_ok(open_library(app, roots[5])));
+  recent = call(*app.router, "library_recent");
+  EXPECT_EQ(recent.value[0]["path"], roots[5].string());
+  EXPECT_EQ(recent.value[1]["path"], roots[10].string());
+  EXPECT_EQ(recent.value.size(), 10u);
+
+  auto removed = call(*app.router, "library_recent_remove", path_args(roots[10]));
+  ASSERT_TRUE(is_ok(removed));
+  EXPECT_EQ(removed.value.size(), 9u);
+  EXPECT_EQ(removed.value[1]["path"], roots[9].string());
+  EXPECT_EQ(call(*app.router, "library_recent").value, removed.value);
+  // The library folder is not touched.
+  EXPECT_TRUE(std::filesystem::exists(roots[10] / "vespolin.json"));
+  EXPECT_TRUE(testing::is_refusal(call(*app.router, "library_recent_remove", "{}"),
+                                  "invalid args `path` for command `library_recent_remove`: command "
+                                  "library_recent_remove missing required key path"));
+}
+
+// Items written straight into the open library's database, as an import would leave them.
+class Backfill : public ::testing::Test {
+ protected:
+  void SetUp() override { root_ = app_.create_library(); }
+
+  template <class F>
+  auto run(F work) {
+    return with_library(app_.state, [&](vespolin::library::Library& library) { return library.db().with_tx(work); });
+  }
+
+  void add_item(const std::string& id, const std::string& file_name, model::ItemKind kind, std::string_view content) {
+    model::Item item;
+    item.id = id;
+    item.display_name = "name of " + id;
+    item.file_name = file_name;
+    item.ext = std::filesystem::path(file_name).extension().string().substr(1);
+    item.kind = kind;
+    write_file(root_ / "files" / id / file_name, content);
+    item.size = static_cast<int64_t>(content.size());
+    ASSERT_TRUE(run([&](repository::Connection& c) { return repository::items::insert(c, item, "hash-" + id, ""); }));
+  }
+
+  // Ids of the items whose full-text row matches `text`.
+  std::vector<std::string> matching(const std::string& text) {
+    auto ids = run([&](repository::Connection& c) {
+      return c.query<std::string>(
+          "SELECT m.item_id FROM items_fts JOIN items_fts_map m ON m.rowid = items_fts.rowid "
+          "WHERE items_fts MATCH ?1 ORDER BY m.item_id",
+          {"\"" + text + "\""}, [](const repository::Row& row) { return row.text(0); });
+    });
+    EXPECT_TRUE(ids);
+    return ids ? *ids : std::vector<std::string>{};
+  }
+
+  std::optional<model::Item> item(const std::string& id) {
+    auto found = run([&](repository::Connection& c) { return repository::items::get(c, id); });
+    EXPECT_TRUE(found);
+    return found ? *found : std::nullopt;
+  }
+
+  void execute(const std::string& sql) {
+    ASSERT_TRUE(run([&](repository::Connection& c) -> Result<void> {
+      VESPOLIN_TRY(c.execute_batch(sql));
+      return {};
+    }));
+  }
+
+  void reopen() {
+    ASSERT_TRUE(is_ok(call(*app_.router, "library_close")));
+    ASSERT_TRUE(is_ok(open_library(app_, root_)));
+  }
+
+  TestApp app_;
+  std::filesystem::path root_;
+};
+
+TEST_F(Backfill, FillsExcerptsAndFullTextOfTextItemsOnce) {
+  add_item("live", "note.md", model::ItemKind::Note, "\n\n  lighthouse keeper notes");
+  add_item("trashed", "data.csv", model::ItemKind::Document, "trashed,lighthouse");
+  add_item("binary", "odd.txt", model::ItemKind::Document, "lighthouse \xff\xfe");
+  add_item("gone", "gone.txt", model::ItemKind::Document, "lighthouse");
+  add_item("upper", "UP.MD", model::ItemKind::Other, "lighthouse");
+  add_item("image", "pic.png", model::ItemKind::Image, "lighthouse");
+  std::filesystem::create_directories(root_ / "trash");
+  std::filesystem::rename(root_ / "files" / "trashed", root_ / "trash" / "trashed");
+  std::filesystem::remove(root_ / "files" / "gone" / "gone.txt");
+  execute("UPDATE items SET trashed_at = 5 WHERE id = 'trashed'; UPDATE items SET ext = 'MD' WHERE id = 'upper';");
+  // A text item that lost its full-text rows, and one whose file name cannot be read.
+  add_item("lost", "lost.md", model::ItemKind::Note, "lighthouse lost");
+  execute("DELETE FROM items_fts_map WHERE item_id = 'lost'");
+  add_item("blob", "blob.md", model::ItemKind::Note, "lighthouse");
+  execute("UPDATE items SET file_name = X'00ff' WHERE id = 'blob'");
+
+  ScopedLogCapture log;
+  reopen();
+  EXPECT_EQ(item("live")->excerpt, "lighthouse keeper notes");
+  EXPECT_EQ(item("trashed")->excerpt, "trashed,lighthouse");
+  EXPECT_EQ(item("binary")->excerpt, "");
+  EXPECT_EQ(item("gone")->excerpt, "");
+  EXPECT_EQ(item("upper")->excerpt, std::nullopt);  // "MD" is not an editable extension
+  EXPECT_EQ(item("image")->excerpt, std::nullopt);
+  EXPECT_EQ(item("lost")->excerpt, "lighthouse lost");
+  EXPECT_EQ(matching("lighthouse"), (std::vector<std::string>{"live", "lost", "trashed"}));
+  EXPECT_EQ(matching("name of gone"), std::vector<std::string>{"gone"});  // the row exists, its body is empty
+  ASSERT_EQ(log.sink->lines().size(), 1u);
+  EXPECT_NE(log.sink->lines()[0].find("services::backfill: 読めない行を飛ばしました (text_content_backfilled)"),
+            std::string::npos);
+
+  // Marked done: a later open leaves the excerpts as they are, until the marker goes.
+  execute("UPDATE items SET excerpt = 'kept' WHERE id = 'live'");
+  reopen();
+  EXPECT_EQ(item("live")->excerpt, "kept");
+  execute("DELETE FROM meta WHERE key = 'text_content_backfilled'");
+  reopen();
+  EXPECT_EQ(item("live")->excerpt, "lighthouse keeper notes");
+}
+
+TEST_F(Backfill, ReadsPositionsOfImagesOnce) {
+  using testing::ExifEntry;
+  std::string with_gps = testing::jpeg_with_exif(testing::gps_entries({{35, 1}, {39, 1}, {3600, 100}}, "N",
+                                                                      {{139, 1}, {45, 1}, {0, 1}}, "E"));
+  add_item("located", "a.jpg", model::ItemKind::Image, with_gps);
+  add_item("trashed", "b.jpg", model::ItemKind::Image, with_gps);
+  add_item("plain", "c.jpg", model::ItemKind::Image, testing::jpeg_with_exif({}));
+  add_item("broken", "d.jpg", model::ItemKind::Image, "not an image");
+  add_item("placed", "e.jpg", model::ItemKind::Image, with_gps);
+  add_item("document", "f.pdf", model::ItemKind::Document, with_gps);
+  std::filesystem::rename(root_ / "files" / "trashed", root_ / "trash" / "trashed");
+  execute("UPDATE items SET trashed_at = 5 WHERE id = 'trashed';"
+          "UPDATE items SET latitude = 1.5, longitude = 2.5 WHERE id = 'placed';"
+          "UPDATE items SET file_name = '../escape' WHERE id = 'broken';");
+
+  reopen();
+  for (const char* id : {"located", "trashed"}) {
+    EXPECT_NEAR(item(id)->latitude.value_or(0), 35.66, 1e-9) << id;
+    EXPECT_NEAR(item(id)->longitude.value_or(0), 139.75, 1e-9) << id;
+  }
+  EXPECT_EQ(item("plain")->latitude, std::nullopt);
+  EXPECT_EQ(item("broken")->latitude, std::nullopt);
+  EXPECT_EQ(item("placed")->latitude, 1.5);
+  EXPECT_EQ(item("document")->latitude, std::nullopt);
+
+  // Read once: a position that appears later is not picked up by the next open.
+  write_file(root_ / "files" / "plain" / "c.jpg", with_gps);
+  reopen();
+  EXPECT_EQ(item("plain")->latitude, std::nullopt);
+}
+
+TEST_F(Backfill, AnEmptyLibraryGetsBothMarkers) {
+  reopen();
+  auto markers = run([](repository::Connection& c) {
+    return c.query<std::string>("SELECT key || '=' || value FROM meta WHERE key LIKE '%backfilled' ORDER BY key", {},
+                                [](const repository::Row& row) { return row.text(0); });
+  });
+  ASSERT_TRUE(markers);
+  EXPECT_EQ(*markers, (std::vector<std::string>{"exif_gps_backfilled=1", "text_content_backfilled=1"}));
+}
+
+TEST_F(Backfill, ACreatedLibraryHasNoMarkers) {
+  auto count = run([](repository::Connection& c) {
+    return c.query<int64_t>("SELECT count(*) FROM meta WHERE key LIKE '%backfilled'", {},
+                            [](const repository::Row& row) { return row.integer(0); });
+  });
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->at(0), 0);
+}
+
+}  // namespace
+}  // namespace vespolin::commands

@@ -1,0 +1,92 @@
+#include "support/fake_host.h"
+
+namespace vespolin::testing {
+
+void FakeEventSink::emit(std::string_view event, const json::Value& payload) {
+  std::lock_guard guard(mutex_);
+  events_.emplace_back(std::string(event), payload);
+}
+
+std::vector<std::pair<std::string, json::Value>> FakeEventSink::events() const {
+  std::lock_guard guard(mutex_);
+  return events_;
+}
+
+void ManualPool::spawn(std::function<void()> task) {
+  std::lock_guard guard(mutex_);
+  tasks_.push_back(std::move(task));
+}
+
+size_t ManualPool::run_all() {
+  size_t ran = 0;
+  while (true) {
+    std::vector<std::function<void()>> batch;
+    {
+      std::lock_guard guard(mutex_);
+      batch.swap(tasks_);
+    }
+    if (batch.empty()) return ran;
+    for (auto& task : batch) task();
+    ran += batch.size();
+  }
+}
+
+size_t ManualPool::pending() const {
+  std::lock_guard guard(mutex_);
+  return tasks_.size();
+}
+
+Result<void> FakeFileScope::allow_directory(const std::filesystem::path& folder) {
+  std::lock_guard guard(mutex_);
+  if (refused_name_ && folder.filename() == *refused_name_) return AppError::io("scope refused " + folder.string());
+  allowed_.push_back(folder);
+  return {};
+}
+
+std::vector<std::filesystem::path> FakeFileScope::allowed() const {
+  std::lock_guard guard(mutex_);
+  return allowed_;
+}
+
+void FakeFileScope::refuse_named(std::string name) {
+  std::lock_guard guard(mutex_);
+  refused_name_ = std::move(name);
+}
+
+Result<platform::RgbaImage> FakeClipboard::read_image() {
+  std::lock_guard guard(mutex_);
+  if (!image_) return AppError::invalid_input("no image on the clipboard");
+  return *image_;
+}
+
+void FakeClipboard::set_image(platform::RgbaImage image) {
+  std::lock_guard guard(mutex_);
+  image_ = std::move(image);
+}
+
+Result<void> FakeLauncher::open_default(const std::filesystem::path& file) { return record({"default", {}, file}); }
+
+Result<void> FakeLauncher::open_with(const std::filesystem::path& app, const std::filesystem::path& file) {
+  return record({"with", app, file});
+}
+
+Result<void> FakeLauncher::reveal(const std::filesystem::path& file) { return record({"reveal", {}, file}); }
+
+std::vector<FakeLauncher::Launch> FakeLauncher::launches() const {
+  std::lock_guard guard(mutex_);
+  return launches_;
+}
+
+void FakeLauncher::fail_with(std::optional<AppError> error) {
+  std::lock_guard guard(mutex_);
+  failure_ = std::move(error);
+}
+
+Result<void> FakeLauncher::record(Launch launch) {
+  std::lock_guard guard(mutex_);
+  if (failure_) return *failure_;
+  launches_.push_back(std::move(launch));
+  return {};
+}
+
+}  // namespace vespolin::testing

@@ -1,0 +1,11 @@
+import { ApiClient } from '../../src/lib/api';
+import { ApiError, errorText } from '../../src/lib/api-error';
+import { ImportDateOptions } from '../../src/lib/import-dates.svelte';
+import { isImeComposing } from '../../src/lib/keyboard';
+import * as preferences from '../../src/lib/preferences';
+import { kindLabel, uiText } from '../../src/lib/texts';
+import { ThemeState } from '../../src/lib/theme.svelte';
+
+Object.assign(window, {
+  lib: { ApiClient, ApiError, errorText, ImportDateOptions, isImeComposing, preferences, kindLabel, uiText, ThemeState },
+});

@@ -1,0 +1,112 @@
+// The page shell and the start of the page: theme first, then the most recent library or
+// the welcome screen.
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { describe, test } from 'node:test';
+import { builtPage } from './support/dist.mjs';
+import { hostCalls, release, waitForParked } from './support/fake-host.mjs';
+import { pageFixture } from './support/fixture.mjs';
+
+const open = pageFixture(builtPage);
+
+const RECENTS = [
+  { path: '/home/u/写真.vespolin', name: '写真', lastOpenedAt: 1741529107 },
+  { path: '/home/u/Work.vespolin', name: 'Work', lastOpenedAt: 1735689599 },
+];
+const OPENED = { path: '/home/u/写真.vespolin', name: '写真', formatVersion: 1 };
+
+describe('page shell', () => {
+  test('the build output is index.html, one hashed module script and one hashed style sheet', () => {
+    const dist = builtPage();
+    assert.deepEqual(readdirSync(dist).sort(), ['assets', 'index.html']);
+    const assets = readdirSync(`${dist}/assets`).sort();
+    assert.equal(assets.length, 2);
+    assert.match(assets[0], /^index-[A-Za-z0-9_-]{8}\.css$/);
+    assert.match(assets[1], /^index-[A-Za-z0-9_-]{8}\.js$/);
+
+    const html = readFileSync(`${dist}/index.html`, 'utf8');
+    assert.match(html, /<html lang="ja">/);
+    assert.match(html, /<title>Vespolin<\/title>/);
+    assert.match(html, new RegExp(`<script type="module" crossorigin src="/assets/${assets[1]}"></script>`));
+    assert.match(html, new RegExp(`<link rel="stylesheet" crossorigin href="/assets/${assets[0]}">`));
+    assert.match(html, /<body>\s*<div id="app"><\/div>\s*<\/body>/);
+  });
+});
+
+describe('start-up', () => {
+  test('with no recent library the welcome screen shows without an error and nothing is opened', async () => {
+    const { page, faults } = await open({ replies: { library_recent: { ok: [] } } });
+    await page.getByRole('heading', { name: 'Vespolin' }).waitFor();
+    assert.deepEqual((await hostCalls(page)).map((call) => call.name), ['library_recent']);
+    assert.equal(await page.getByRole('alert').count(), 0);
+    assert.deepEqual(faults, []);
+  });
+
+  test('the most recent library is opened and its layout replaces the welcome screen', async () => {
+    const { page, faults } = await open({
+      replies: { library_recent: { ok: RECENTS }, library_open: { hold: true } },
+    });
+    // Until the reply comes the welcome screen is usable.
+    await waitForParked(page, 'library_open');
+    assert.equal(await page.getByRole('button', { name: 'ライブラリを開く…' }).isEnabled(), true);
+
+    await release(page, 'library_open', { ok: OPENED });
+    await page.locator('.main-layout').getByText('写真').waitFor();
+    assert.equal(await page.getByRole('button', { name: 'ライブラリを開く…' }).count(), 0);
+    const calls = await hostCalls(page);
+    assert.deepEqual(calls.map((call) => [call.name, call.args]), [
+      ['library_recent', {}],
+      ['library_open', { path: '/home/u/写真.vespolin' }],
+    ]);
+    assert.deepEqual(faults, []);
+  });
+
+  test('a recent library that fails to open leaves the welcome screen with the reason and the list', async () => {
+    const message = 'Vespolin のライブラリではありません (vespolin.json が見つかりません): /home/u/写真.vespolin';
+    const { page, faults } = await open({
+      replies: { library_recent: { ok: RECENTS }, library_open: { error: { code: 'library', message } } },
+    });
+    const alert = page.getByRole('alert');
+    await alert.waitFor();
+    assert.equal(await alert.textContent(), `前回のライブラリを開けませんでした: ${message}`);
+    assert.deepEqual(await page.locator('.recent-name').allTextContents(), ['写真', 'Work']);
+    assert.equal(await page.getByRole('button', { name: '新規ライブラリを作成…' }).isEnabled(), true);
+    assert.deepEqual(faults, []);
+  });
+
+  test('a recent list that cannot be read shows its failure and opens nothing', async () => {
+    const message = '設定ディレクトリを解決できません: HOME';
+    const { page } = await open({ replies: { library_recent: { error: { code: 'library', message } } } });
+    await page.getByRole('alert').waitFor();
+    assert.equal(await page.getByRole('alert').textContent(), message);
+    assert.deepEqual((await hostCalls(page)).map((call) => call.name), ['library_recent']);
+  });
+});
+
+describe('theme at start', () => {
+  async function pageColours(page) {
+    return page.evaluate(() => ({
+      theme: document.documentElement.getAttribute('data-theme'),
+      background: getComputedStyle(document.body).backgroundColor,
+    }));
+  }
+  const LIGHT = 'rgb(247, 247, 248)';
+  const DARK = 'rgb(27, 27, 31)';
+
+  const CASES = [
+    // [stored theme, system appearance, data-theme, background]
+    [undefined, 'light', null, LIGHT],
+    [undefined, 'dark', null, DARK],
+    ['dark', 'light', 'dark', DARK],
+    ['light', 'dark', 'light', LIGHT],
+    ['Dark', 'light', null, LIGHT],
+    ['system', 'dark', null, DARK],
+  ];
+  for (const [stored, colorScheme, theme, background] of CASES) {
+    test(`stored ${stored ?? 'nothing'} on a ${colorScheme} system`, async () => {
+      const storage = stored === undefined ? {} : { 'vespolin-theme': stored };
+      const { page } = await open({ replies: { library_recent: { ok: [] } }, storage, colorScheme });
+      assert.deepEqual(await pageColours(page), { theme, background });
+    });
+  }
+});

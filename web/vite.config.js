@@ -1,0 +1,15 @@
+import { defineConfig } from 'vite';
+import { svelte } from '@sveltejs/vite-plugin-svelte';
+
+// The desktop program embeds exactly three files: index.html, one module script and one
+// style sheet. Everything is bundled into them; no public folder, no extra chunks.
+export default defineConfig({
+  plugins: [svelte()],
+  publicDir: false,
+  build: {
+    target: 'es2022',
+    assetsInlineLimit: 0,
+    modulePreload: false,
+    reportCompressedSize: false,
+  },
+});

@@ -89,11 +89,13 @@ CREATE TABLE items_fts_map (
 constexpr std::string_view kSteps[] = {kSchemaV1};
 
 // Every item query keeps to live items (or to trashed ones), so these cover only live
-// rows. The sorts without a schema index get one in their order, id last; the name
-// index and the id index also carry trashed_at, so that a count over names or over
-// ids never visits the table rows. (tag_id, item_id) answers a tag filter from the
-// index alone.
+// rows. Each sort gets an index in its exact order, id last, so the first page is
+// read without sorting; the name index and the id index also carry trashed_at, so
+// that a count over names or over ids never visits the table rows. (tag_id,
+// item_id) answers a tag filter from the index alone.
 constexpr std::string_view kQueryIndexes = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_items_live_imported ON items(imported_at, id) WHERE trashed_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_items_live_created ON items(created_at, id) WHERE trashed_at IS NULL;
 CREATE INDEX IF NOT EXISTS idx_items_live_modified ON items(modified_at, id) WHERE trashed_at IS NULL;
 CREATE INDEX IF NOT EXISTS idx_items_live_size ON items(size, id) WHERE trashed_at IS NULL;
 CREATE INDEX IF NOT EXISTS idx_items_live_name ON items(display_name COLLATE NOCASE, id, trashed_at)

@@ -1,4 +1,4 @@
-// Collects the log lines written while it lives, in place of the process's sink.
+// Captures the log lines written while it lives, in place of the process's sink.
 #pragma once
 
 #include <memory>
@@ -18,25 +18,15 @@ struct LogLine {
 
 class LogCapture {
  public:
-  LogCapture() : sink_(std::make_shared<Sink>()) { platform::set_log_sink(sink_); }
-  ~LogCapture() { platform::set_log_sink(nullptr); }
+  LogCapture();
+  ~LogCapture();
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  std::vector<LogLine> lines() const {
-    std::lock_guard guard(sink_->mutex);
-    return sink_->lines;
-  }
+  std::vector<LogLine> lines() const;
 
  private:
-  struct Sink : platform::LogSink {
-    void write(platform::LogLevel level, std::string_view target, std::string_view message) override {
-      std::lock_guard guard(mutex);
-      lines.push_back({level, std::string(target), std::string(message)});
-    }
-    mutable std::mutex mutex;
-    std::vector<LogLine> lines;
-  };
+  class Sink;
   std::shared_ptr<Sink> sink_;
 };
 

@@ -1,0 +1,60 @@
+#include "thumbnail/generator.h"
+
+#include <algorithm>
+
+#include "services/geo.h"
+#include "thumbnail/alpha.h"
+#include "thumbnail/orientation.h"
+#include "thumbnail/pdf.h"
+#include "thumbnail/raster/codec.h"
+#include "thumbnail/scale.h"
+#include "thumbnail/thumbnail_file.h"
+#include "thumbnail/webp_encoder.h"
+
+namespace vespolin::thumbnail {
+namespace {
+
+AppError thumbnail_failure(std::string_view reason) {
+  return AppError::library(format_message("サムネイル生成に失敗: {}", {reason}));
+}
+
+Result<RgbaImage> raster_thumbnail(const std::filesystem::path& source, std::string_view extension) {
+  const RasterCodec* codec = codec_for_extension(extension);
+  if (codec == nullptr) {
+    return thumbnail_failure(extension.empty() ? std::string("no decoder for a file without extension")
+                                               : "no decoder for the file extension \"" + std::string(extension) + "\"");
+  }
+  Result<DecodedRaster, std::string> decoded = codec->decode(source, kThumbnailBox);
+  if (!decoded) return thumbnail_failure(decoded.error());
+
+  const PixelSize target = fit_in_box(decoded->full_size, kThumbnailBox);
+  RgbaImage image = std::move(decoded->image);
+  if (image.size() != target) {
+    premultiply_alpha(image);
+    image = resample(image, target);
+    unpremultiply_alpha(image);
+  }
+  return apply_orientation(std::move(image), services::geo::read_orientation(source).value_or(1));
+}
+
+}  // namespace
+
+std::string branch_extension(const std::filesystem::path& source) {
+  const std::string name = source.filename().string();
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  std::string extension = name.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  return extension;
+}
+
+Result<void> generate(const std::filesystem::path& source, const std::filesystem::path& thumbnail) {
+  const std::string extension = branch_extension(source);
+  VESPOLIN_TRY_ASSIGN(picture, extension == "pdf" ? pdf::render_first_page(source) : raster_thumbnail(source, extension));
+  Result<std::vector<uint8_t>, std::string> encoded = encode_webp(picture);
+  if (!encoded) return thumbnail_failure(encoded.error());
+  return write_thumbnail_file(thumbnail, *encoded);
+}
+
+}  // namespace vespolin::thumbnail

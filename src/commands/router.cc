@@ -4,6 +4,7 @@
 
 #include "commands/items.h"
 #include "commands/library.h"
+#include "commands/notes.h"
 #include "platform/thread_pool.h"
 
 namespace vespolin::commands {
@@ -32,6 +33,7 @@ CommandTable all_commands() {
   CommandTable table;
   register_library_commands(table);
   register_item_commands(table);
+  register_note_commands(table);
   return table;
 }
 

@@ -1,26 +1,41 @@
 #include "support/catalog_fixture.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "repository/items.h"
 #include "repository/links.h"
+#include "services/note_service.h"
 #include "support/must.h"
 #include "ulid/ulid.h"
 
 namespace vespolin::testing {
 namespace {
 
-bool is_editable_text(const std::string& ext) {
-  static const std::vector<std::string> kTextExtensions = {"md", "txt", "json", "csv"};
-  return std::find(kTextExtensions.begin(), kTextExtensions.end(), ext) != kTextExtensions.end();
-}
-
 void must_succeed(Result<void> done) {
   if (!done) throw std::runtime_error("unexpected failure: " + done.error().display());
 }
 
 }  // namespace
+
+CatalogFixture::CatalogFixture() : root_(app_.create_library()) {
+  if (!app_.state.library.value) throw std::runtime_error("library_create failed");
+}
+
+platform::CommandReply CatalogFixture::call(std::string_view name, const json::Value& args) {
+  return testing::call(*app_.router, name, json::write(args));
+}
+
+json::Value CatalogFixture::call_ok(std::string_view name, const json::Value& args) {
+  platform::CommandReply reply = call(name, args);
+  EXPECT_TRUE(is_ok(reply)) << name;
+  return reply.value;
+}
+
+model::Item CatalogFixture::stored(const std::string& id) {
+  auto item = must(library().db().with([&](repository::Connection& c) { return repository::items::get(c, id); }));
+  if (!item) throw std::runtime_error("no item " + id);
+  return *item;
+}
 
 model::Item CatalogFixture::add_item(ItemSpec spec) {
   model::Item item;
@@ -37,8 +52,9 @@ model::Item CatalogFixture::add_item(ItemSpec spec) {
   item.imported_at = spec.imported_at;
   item.modified_at = spec.modified_at;
   item.created_at = spec.created_at;
-  std::string body = !spec.body.empty() ? spec.body : is_editable_text(spec.ext) ? spec.content : "";
-  if (is_editable_text(spec.ext)) item.excerpt = spec.content.substr(0, 300);
+  bool editable = services::note_service::is_editable_extension(spec.ext);
+  std::string body = !spec.body.empty() ? spec.body : editable ? spec.content : "";
+  if (editable) item.excerpt = services::note_service::make_excerpt(spec.content);
   must_succeed(library().db().with_tx([&](repository::Connection& c) {
     return repository::items::insert(c, item, std::string(64, '0'), body);
   }));

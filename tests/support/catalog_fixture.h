@@ -1,5 +1,6 @@
-// A small library made fresh for one test, with helpers that add items (row,
-// full-text row and file on disk, as an import leaves them), tags and links.
+// A small library made fresh for one test and opened through the router, with
+// helpers that add items (row, full-text row and file on disk, as an import
+// leaves them), tags and links, and that call the router's commands.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 
 #include "library/library.h"
 #include "model/item.h"
-#include "support/library_fixture.h"
+#include "support/router_harness.h"
 #include "support/temp_dir.h"
 
 namespace vespolin::testing {
@@ -36,10 +37,20 @@ struct ItemSpec {
 
 class CatalogFixture : public ::testing::Test {
  protected:
-  library::Library& library() { return library_.library(); }
-  const std::filesystem::path& root() const { return library_.root(); }
+  CatalogFixture();
+
+  // The open library; the router runs commands inline, so tests may use it between calls.
+  library::Library& library() { return *app_.state.library.value; }
+  const std::filesystem::path& root() const { return root_; }
   // A folder outside the library for the test's own files.
   const std::filesystem::path& scratch() const { return scratch_.path(); }
+
+  // Calls a command with a JSON object of arguments.
+  platform::CommandReply call(std::string_view name, const json::Value& args);
+  // The same, expecting success: the reply value (the test fails otherwise).
+  json::Value call_ok(std::string_view name, const json::Value& args);
+  // The stored item, as the repository reads it (the test fails when there is none).
+  model::Item stored(const std::string& id);
 
   model::Item add_item(ItemSpec spec);
   std::string add_tag(const std::string& name);
@@ -52,7 +63,8 @@ class CatalogFixture : public ::testing::Test {
   std::vector<std::string> fts_matches(const std::string& phrase);
 
  private:
-  OpenLibrary library_;
+  TestApp app_;
+  std::filesystem::path root_;
   TempDir scratch_;
 };
 

@@ -19,6 +19,9 @@ struct WhereCase {
   Values values;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const WhereCase& where_case, std::ostream* out) { *out << where_case.name; }
+
 const std::string kLive = "trashed_at IS NULL";
 const std::string kFullText =
     " AND (display_name LIKE ? ESCAPE '\\' OR id IN (\n"

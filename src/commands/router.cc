@@ -5,6 +5,8 @@
 #include "commands/items.h"
 #include "commands/library.h"
 #include "commands/notes.h"
+#include "commands/smart_filters.h"
+#include "commands/tags.h"
 #include "platform/thread_pool.h"
 
 namespace vespolin::commands {
@@ -34,6 +36,8 @@ CommandTable all_commands() {
   register_library_commands(table);
   register_item_commands(table);
   register_note_commands(table);
+  register_tag_commands(table);
+  register_smart_filter_commands(table);
   return table;
 }
 

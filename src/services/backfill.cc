@@ -3,7 +3,7 @@
 #include "platform/log.h"
 #include "repository/backfill.h"
 #include "repository/items.h"
-#include "services/file_io.h"
+#include "platform/files.h"
 #include "services/geo.h"
 #include "services/note_service.h"
 #include "services/text.h"
@@ -13,12 +13,20 @@ namespace {
 
 constexpr std::string_view kLogTarget = "services::backfill";
 
+bool is_valid_utf8(std::string_view bytes) {
+  for (size_t pos = 0, length; pos < bytes.size(); pos += length) {
+    // A real U+FFFD is three bytes long; a one-byte U+FFFD marks an invalid sequence.
+    if (text::decode_at(bytes, pos, &length) == 0xFFFD && length == 1) return false;
+  }
+  return true;
+}
+
 // The item file's whole text; empty when it cannot be read or is not UTF-8.
 std::string read_item_text(const library::Library& library, const repository::backfill::TextRow& row) {
   auto file = library.item_file(row.id, row.trashed, row.file_name);
   if (!file) return "";
-  auto content = file_io::read_file(*file);
-  if (!content || !text::is_valid_utf8(*content)) return "";
+  auto content = platform::read_file(*file);
+  if (!content || !is_valid_utf8(*content)) return "";
   return std::move(content).value();
 }
 

@@ -7,36 +7,16 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/unique_fd.h"
 #include "services/item_service.h"
 
 namespace vespolin::services::item_service {
 namespace {
 
-// Owns a file descriptor; closes it when the scope ends.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  // Closes now; close can report a write that failed late.
-  int close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
 // A target that was created empty and exclusively for this copy.
 struct CreatedTarget {
   std::filesystem::path path;
-  int fd;
+  platform::UniqueFd fd;
 };
 
 // Creates the first free name of `file_name` in `dest_dir`. O_EXCL never follows a
@@ -44,14 +24,14 @@ struct CreatedTarget {
 Result<CreatedTarget> create_free_target(const std::filesystem::path& dest_dir, const std::string& file_name) {
   for (uint64_t n = 1;; ++n) {
     std::filesystem::path path = dest_dir / (n == 1 ? file_name : numbered_name(file_name, n));
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return CreatedTarget{std::move(path), fd};
+    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.valid()) return CreatedTarget{std::move(path), std::move(fd)};
     if (errno != EEXIST) return AppError::from_errno(errno, path.string());
   }
 }
 
 Result<void> copy_contents(const std::filesystem::path& source, int target_fd, const std::filesystem::path& target) {
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return AppError::from_errno(errno, source.string());
   char buffer[1 << 16];
   while (true) {
@@ -75,9 +55,8 @@ Result<void> copy_contents(const std::filesystem::path& source, int target_fd, c
 Result<void> copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dest_dir,
                                const std::string& file_name) {
   VESPOLIN_TRY_ASSIGN(target, create_free_target(dest_dir, file_name));
-  UniqueFd out(target.fd);
-  Result<void> copied = copy_contents(source, out.get(), target.path);
-  if (copied && out.close() != 0) copied = AppError::from_errno(errno, target.path.string());
+  Result<void> copied = copy_contents(source, target.fd.get(), target.path);
+  if (copied && target.fd.close() != 0) copied = AppError::from_errno(errno, target.path.string());
   if (!copied) ::unlink(target.path.c_str());
   return copied;
 }

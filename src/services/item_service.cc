@@ -4,6 +4,7 @@
 
 #include "repository/items.h"
 #include "repository/tags.h"
+#include "services/item_lookup.h"
 #include "services/item_where.h"
 #include "services/text.h"
 
@@ -123,7 +124,7 @@ Result<std::optional<model::Item>> find_item(library::Library& library, std::str
 
 Result<model::Item> require_item(library::Library& library, std::string_view id) {
   VESPOLIN_TRY_ASSIGN(item, find_item(library, id));
-  if (!item) return AppError::invalid_input(format_message("アイテムが見つかりません: {}", {id}));
+  if (!item) return item_lookup::not_found(id);
   return std::move(*item);
 }
 

@@ -1,16 +1,15 @@
 #include "services/item_text.h"
 
+#include "platform/files.h"
 #include "repository/items.h"
-#include "services/file_io.h"
 #include "services/note_service.h"
-#include "services/text.h"
 
 namespace vespolin::services::item_service {
 
 std::string full_text_body(const model::Item& item, const std::filesystem::path& file) {
   if (!note_service::is_editable_extension(item.ext)) return "";
-  auto content = file_io::read_file(file);
-  if (!content || !text::is_valid_utf8(*content)) return "";
+  auto content = platform::read_file(file);
+  if (!content || !platform::is_valid_utf8(*content)) return "";
   return std::move(content).value();
 }
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/files.h"
 #include "repository/items.h"
-#include "services/file_io.h"
 #include "services/hashing.h"
 #include "services/item_service.h"
 #include "services/item_text.h"
@@ -106,8 +106,8 @@ Result<std::string> read(library::Library& library, std::string_view id) {
   VESPOLIN_TRY_ASSIGN(item, get_editable(library, id));
   VESPOLIN_TRY_ASSIGN(file, file_of(library, item));
   VESPOLIN_TRY(check_size(file));
-  VESPOLIN_TRY_ASSIGN(content, file_io::read_file(file));
-  if (!text::is_valid_utf8(content)) return AppError::invalid_input("テキストとして開けないファイルです");
+  VESPOLIN_TRY_ASSIGN(content, platform::read_file(file));
+  if (!platform::is_valid_utf8(content)) return AppError::invalid_input("テキストとして開けないファイルです");
   return content;
 }
 
@@ -115,7 +115,7 @@ Result<void> write(library::Library& library, std::string_view id, std::string_v
   VESPOLIN_TRY_ASSIGN(item, get_editable(library, id));
   if (item.trashed_at) return AppError::invalid_input("ゴミ箱内のファイルは編集できません");
   VESPOLIN_TRY_ASSIGN(file, file_of(library, item));
-  VESPOLIN_TRY(file_io::replace_file(file, content));
+  VESPOLIN_TRY(platform::replace_file(file, content));
   VESPOLIN_TRY_ASSIGN(hash, hashing::blake3_file_hex(file));
   int64_t now = library::now_epoch();
   return library.db().with_tx([&](Connection& connection) -> Result<void> {

@@ -68,14 +68,6 @@ std::string_view first_chars(std::string_view text, size_t count) {
   return text.substr(0, pos);
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (size_t pos = 0, length; pos < bytes.size(); pos += length) {
-    // A real U+FFFD is three bytes long; a one-byte U+FFFD marks an invalid sequence.
-    if (decode_at(bytes, pos, &length) == 0xFFFD && length == 1) return false;
-  }
-  return true;
-}
-
 std::string to_valid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -24,9 +24,6 @@ size_t char_count(std::string_view text);
 // The first `count` code points (the whole text when shorter).
 std::string_view first_chars(std::string_view text, size_t count);
 
-// True when the bytes are well-formed UTF-8 throughout.
-bool is_valid_utf8(std::string_view bytes);
-
 // The text with invalid UTF-8 sequences replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 

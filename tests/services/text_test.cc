@@ -33,13 +33,5 @@ TEST(Text, ReplacesInvalidUtf8) {
   EXPECT_EQ(to_valid_utf8("ok \xEF\xBF\xBD"), "ok \xEF\xBF\xBD");
 }
 
-TEST(Text, TellsValidUtf8FromBrokenBytes) {
-  EXPECT_TRUE(is_valid_utf8("議事録 \xEF\xBF\xBD 😀"));
-  EXPECT_TRUE(is_valid_utf8(""));
-  for (const char* broken : {"\xFF", "a\xE3\x81", "\xC0\xAF", "\xED\xA0\x80"}) {
-    EXPECT_FALSE(is_valid_utf8(broken)) << broken;
-  }
-}
-
 }  // namespace
 }  // namespace vespolin::services::text

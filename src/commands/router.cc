@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include "commands/items.h"
 #include "commands/library.h"
+#include "commands/notes.h"
 #include "commands/smart_filters.h"
 #include "commands/tags.h"
 #include "platform/thread_pool.h"
@@ -32,6 +34,8 @@ platform::CommandReply run_task(const Command& command, Context& context, const 
 CommandTable all_commands() {
   CommandTable table;
   register_library_commands(table);
+  register_item_commands(table);
+  register_note_commands(table);
   register_tag_commands(table);
   register_smart_filter_commands(table);
   return table;

@@ -88,6 +88,20 @@ CREATE TABLE items_fts_map (
 // Step i brings a database from version i to version i + 1.
 constexpr std::string_view kSteps[] = {kSchemaV1};
 
+// Every item query keeps to live items (or to trashed ones), so these cover only live
+// rows. The sorts without a schema index get one in their order, id last; the name
+// index and the id index also carry trashed_at, so that a count over names or over
+// ids never visits the table rows. (tag_id, item_id) answers a tag filter from the
+// index alone.
+constexpr std::string_view kQueryIndexes = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_items_live_modified ON items(modified_at, id) WHERE trashed_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_items_live_size ON items(size, id) WHERE trashed_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_items_live_name ON items(display_name COLLATE NOCASE, id, trashed_at)
+    WHERE trashed_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_items_live_id ON items(id, trashed_at) WHERE trashed_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_item_tags_tag_item ON item_tags(tag_id, item_id);
+)SQL";
+
 }  // namespace
 
 std::optional<int64_t> parse_version(std::string_view text) {
@@ -139,5 +153,7 @@ Result<void> migrate(Connection& connection, int64_t from) {
   }
   return {};
 }
+
+Result<void> add_query_indexes(Connection& connection) { return connection.execute_batch(kQueryIndexes); }
 
 }  // namespace vespolin::repository::migrations

@@ -2,6 +2,9 @@
 
 #include <exception>
 
+#include "commands/item_files.h"
+#include "commands/item_links.h"
+#include "commands/item_locations.h"
 #include "commands/items.h"
 #include "commands/library.h"
 #include "commands/notes.h"
@@ -38,6 +41,9 @@ CommandTable all_commands() {
   register_note_commands(table);
   register_tag_commands(table);
   register_smart_filter_commands(table);
+  register_item_location_commands(table);
+  register_item_link_commands(table);
+  register_item_file_commands(table);
   return table;
 }
 

@@ -45,7 +45,8 @@ TEST(DbOpen, NewFileGetsTheWholeSchemaAtVersionOne) {
             (std::vector<std::string>{"idx_item_links_to", "idx_item_tags_tag", "idx_item_tags_tag_item",
                                       "idx_items_created", "idx_items_hash", "idx_items_imported", "idx_items_kind",
                                       "idx_items_live_created", "idx_items_live_id", "idx_items_live_imported",
-                                      "idx_items_live_modified", "idx_items_live_name", "idx_items_live_size", "item_links", "item_tags", "items",
+                                      "idx_items_live_modified", "idx_items_live_name", "idx_items_live_size",
+                                      "idx_items_trashed", "item_links", "item_tags", "items",
                                       "items_fts", "items_fts_config", "items_fts_data", "items_fts_docsize",
                                       "items_fts_idx", "items_fts_map", "meta", "smart_filters", "tag_groups",
                                       "tags"}));

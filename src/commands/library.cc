@@ -4,7 +4,7 @@
 
 #include "platform/log.h"
 #include "services/backfill.h"
-#include "services/file_io.h"
+#include "platform/files.h"
 #include "services/path_names.h"
 #include "services/recent.h"
 
@@ -45,7 +45,7 @@ Result<void> make_library_folder(const std::filesystem::path& root) {
   }
   for (std::string_view folder : kLibraryFolders) VESPOLIN_TRY(create_folder(root / folder));
   LibraryMeta meta{1, vespolin::library::now_epoch()};
-  return services::file_io::replace_file(root / "vespolin.json", meta.serialize());
+  return platform::replace_file(root / "vespolin.json", meta.serialize());
 }
 
 void widen_page_access(Context& context, const std::filesystem::path& root) {

@@ -2,8 +2,13 @@
 
 #include <exception>
 
+#include "commands/item_files.h"
+#include "commands/item_links.h"
+#include "commands/item_locations.h"
+#include "commands/items.h"
 #include "commands/library.h"
 #include "commands/maintenance.h"
+#include "commands/notes.h"
 #include "commands/smart_filters.h"
 #include "commands/tags.h"
 #include "platform/thread_pool.h"
@@ -33,9 +38,14 @@ platform::CommandReply run_task(const Command& command, Context& context, const 
 CommandTable all_commands() {
   CommandTable table;
   register_library_commands(table);
-  register_maintenance_commands(table);
+  register_item_commands(table);
+  register_note_commands(table);
   register_tag_commands(table);
   register_smart_filter_commands(table);
+  register_item_location_commands(table);
+  register_item_link_commands(table);
+  register_item_file_commands(table);
+  register_maintenance_commands(table);
   return table;
 }
 

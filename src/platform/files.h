@@ -1,4 +1,4 @@
-// Reading whole files with the operating system's error on failure.
+// Reading and replacing whole files, with the operating system's error naming the file.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,11 @@ Result<std::string> read_file(const std::filesystem::path& path,
 // The file's bytes, which must be valid UTF-8 (else AppError::Io).
 Result<std::string> read_text_file(const std::filesystem::path& path,
                                    size_t max_bytes = std::numeric_limits<size_t>::max());
+
+// Replaces `file` with `content`: written to a temporary file beside it, flushed to
+// disk, then renamed over it, so the file always holds either its old or its new
+// content. The temporary file is removed when anything fails. AppError::Io on failure.
+Result<void> replace_file(const std::filesystem::path& file, std::string_view content);
 
 // True when `bytes` is valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);

@@ -19,6 +19,7 @@ Result<Db> Db::open(const std::filesystem::path& path) {
                                             {std::to_string(version)}));
   }
   VESPOLIN_TRY(migrations::migrate(connection, version));
+  VESPOLIN_TRY(migrations::add_query_indexes(connection));
   return Db(std::move(connection));
 }
 

@@ -88,6 +88,25 @@ CREATE TABLE items_fts_map (
 // Step i brings a database from version i to version i + 1.
 constexpr std::string_view kSteps[] = {kSchemaV1};
 
+// Every item query keeps to live items (or to trashed ones), so these cover only live
+// rows. Each sort gets an index in its exact order, id last, so the first page is
+// read without sorting; the name index and the id index also carry trashed_at, so
+// that a count over names or over ids never visits the table rows. (tag_id,
+// item_id) answers a tag filter from the index alone. The few trashed items get an
+// index of their own, so that the tag counts can take their pairs away without
+// reading every item.
+constexpr std::string_view kQueryIndexes = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_items_live_imported ON items(imported_at, id) WHERE trashed_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_items_live_created ON items(created_at, id) WHERE trashed_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_items_live_modified ON items(modified_at, id) WHERE trashed_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_items_live_size ON items(size, id) WHERE trashed_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_items_live_name ON items(display_name COLLATE NOCASE, id, trashed_at)
+    WHERE trashed_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_items_live_id ON items(id, trashed_at) WHERE trashed_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_item_tags_tag_item ON item_tags(tag_id, item_id);
+CREATE INDEX IF NOT EXISTS idx_items_trashed ON items(id) WHERE trashed_at IS NOT NULL;
+)SQL";
+
 }  // namespace
 
 std::optional<int64_t> parse_version(std::string_view text) {
@@ -139,5 +158,7 @@ Result<void> migrate(Connection& connection, int64_t from) {
   }
   return {};
 }
+
+Result<void> add_query_indexes(Connection& connection) { return connection.execute_batch(kQueryIndexes); }
 
 }  // namespace vespolin::repository::migrations

@@ -20,4 +20,9 @@ std::optional<int64_t> parse_version(std::string_view text);
 // the write of its version in one transaction, so a failed step leaves nothing.
 Result<void> migrate(Connection& connection, int64_t from);
 
+// Adds the indexes that keep the item query fast on large libraries, when missing.
+// They lie outside the versioned schema: the schema version does not change, and a
+// program that does not know them keeps them up to date like any other index.
+Result<void> add_query_indexes(Connection& connection);
+
 }  // namespace vespolin::repository::migrations

@@ -3,7 +3,7 @@
 #include "platform/log.h"
 #include "repository/backfill.h"
 #include "repository/items.h"
-#include "services/file_io.h"
+#include "platform/files.h"
 #include "services/geo.h"
 #include "services/note_service.h"
 #include "services/text.h"
@@ -25,7 +25,7 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string read_item_text(const library::Library& library, const repository::backfill::TextRow& row) {
   auto file = library.item_file(row.id, row.trashed, row.file_name);
   if (!file) return "";
-  auto content = file_io::read_file(*file);
+  auto content = platform::read_file(*file);
   if (!content || !is_valid_utf8(*content)) return "";
   return std::move(content).value();
 }

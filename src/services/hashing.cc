@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "blake3.h"
+#include "platform/unique_fd.h"
 
 namespace vespolin::services::hashing {
 namespace {
@@ -16,20 +17,6 @@ namespace {
 // and cost fewer system calls; 1 MiB measured fastest (8 KiB, 64 KiB and 8 MiB
 // were all slower).
 constexpr size_t kReadSize = size_t{1} << 20;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string to_hex(const std::array<uint8_t, BLAKE3_OUT_LEN>& digest) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -45,8 +32,8 @@ std::string to_hex(const std::array<uint8_t, BLAKE3_OUT_LEN>& digest) {
 }  // namespace
 
 Result<std::string> blake3_file_hex(const std::filesystem::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return AppError::from_errno(errno, path.string());
+  platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return AppError::from_errno(errno, path.string());
   ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   blake3_hasher hasher;

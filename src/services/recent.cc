@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "json/decode.h"
-#include "services/file_io.h"
+#include "platform/files.h"
 #include "services/path_names.h"
 #include "services/text.h"
 
@@ -49,7 +49,7 @@ Result<void> write(const std::filesystem::path& list_file, const std::vector<Rec
   std::error_code error;
   std::filesystem::create_directories(list_file.parent_path(), error);
   if (error) return AppError::io(list_file.parent_path().string() + ": " + error.message());
-  return file_io::replace_file(list_file, json::write_pretty(to_json(entries), 2));
+  return platform::replace_file(list_file, json::write_pretty(to_json(entries), 2));
 }
 
 // Drops the entries whose path is `path`; returns how many went.
@@ -82,7 +82,7 @@ std::string library_name(const std::filesystem::path& folder) {
 }
 
 std::vector<RecentLibrary> load(const std::filesystem::path& list_file) {
-  auto content = file_io::read_file(list_file);
+  auto content = platform::read_file(list_file);
   if (!content) return {};
   return entries_from_text(*content);
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/unique_fd.h"
 #include "thumbnail/pdfium_binding.h"
 #include "thumbnail/pdfium_locator.h"
 #include "thumbnail/webp_encoder.h"
@@ -67,20 +68,6 @@ class Owned {
  private:
   pdfium::Handle handle_;
   void (*close_)(pdfium::Handle);
-};
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 // PDFium reads the document through this as it needs it, so large files are never held whole.
@@ -140,9 +127,9 @@ Result<RgbaImage> render_first_page(const std::filesystem::path& source) {
   std::lock_guard lock(pdf_lock);
   VESPOLIN_TRY_ASSIGN(api, bound_pdfium());
 
-  FileDescriptor file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::UniqueFd file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info;
-  if (file.get() < 0 || ::fstat(file.get(), &info) != 0) return failure("PDF を開けません: {}", os_error_text(errno));
+  if (!file.valid() || ::fstat(file.get(), &info) != 0) return failure("PDF を開けません: {}", os_error_text(errno));
   int fd = file.get();
   pdfium::FileAccess access{static_cast<unsigned long>(info.st_size), read_block, &fd};
   Owned document(api->load_custom_document(&access, nullptr), api->close_document);

@@ -42,8 +42,11 @@ TEST(DbOpen, NewFileGetsTheWholeSchemaAtVersionOne) {
   auto db = Db::open(dir / "vespolin.db");
   ASSERT_TRUE(db) << db.error().display();
   EXPECT_EQ(schema_names(*db),
-            (std::vector<std::string>{"idx_item_links_to", "idx_item_tags_tag", "idx_items_created", "idx_items_hash",
-                                      "idx_items_imported", "idx_items_kind", "item_links", "item_tags", "items",
+            (std::vector<std::string>{"idx_item_links_to", "idx_item_tags_tag", "idx_item_tags_tag_item",
+                                      "idx_items_created", "idx_items_hash", "idx_items_imported", "idx_items_kind",
+                                      "idx_items_live_created", "idx_items_live_id", "idx_items_live_imported",
+                                      "idx_items_live_modified", "idx_items_live_name", "idx_items_live_size",
+                                      "idx_items_trashed", "item_links", "item_tags", "items",
                                       "items_fts", "items_fts_config", "items_fts_data", "items_fts_docsize",
                                       "items_fts_idx", "items_fts_map", "meta", "smart_filters", "tag_groups",
                                       "tags"}));
@@ -63,6 +66,21 @@ TEST(DbOpen, ReopensCurrentVersionsWithoutRunningTheSchema) {
     ASSERT_TRUE(db) << text << ": " << db.error().display();
     EXPECT_EQ(stored_version_text(*db), text) << "the version row must not be rewritten";
   }
+}
+
+TEST(DbOpen, AddsTheQueryIndexesToAnOlderFileWithoutChangingItsVersion) {
+  TempDir dir;
+  { ASSERT_TRUE(Db::open(dir / "vespolin.db")); }
+  run_sql(dir / "vespolin.db",
+          "DROP INDEX idx_items_live_imported; DROP INDEX idx_items_live_created; DROP INDEX idx_items_live_modified; "
+          "DROP INDEX idx_items_live_size; DROP INDEX idx_items_live_name; "
+          "DROP INDEX idx_items_live_id; DROP INDEX idx_item_tags_tag_item;");
+  auto db = Db::open(dir / "vespolin.db");
+  ASSERT_TRUE(db) << db.error().display();
+  auto names = schema_names(*db);
+  EXPECT_NE(std::find(names.begin(), names.end(), "idx_items_live_name"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "idx_item_tags_tag_item"), names.end());
+  EXPECT_EQ(stored_version_text(*db), "1");
 }
 
 TEST(DbOpen, RefusesNewerSchemaAndLeavesItUntouched) {

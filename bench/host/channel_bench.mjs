@@ -1,0 +1,63 @@
+// Benchmark of the desktop program's command channel, run by hand:
+//
+//   VESPOLIN_BIN=build/vespolin VESPOLIN_JS_MODULES=tests/js node bench/host/channel_bench.mjs
+//
+// Measures (median of several runs) the round trip of one invoke of a trivial
+// command (500 sequential calls from the page), and the time from the process's
+// start to the page's first invoke (when the page's module script has run).
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import {
+  openSession, programEnvironment, removeFolder, scratchFolder, startDisplay, startDriver,
+} from '../../tests/e2e/harness.mjs';
+
+const RUNS = 5;
+const CALLS = 500;
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Start time of a process in milliseconds since the epoch (clock-tick resolution).
+function processStartMs(pid) {
+  const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
+  const bootSeconds = Number(readFileSync('/proc/stat', 'utf8').match(/^btime (\d+)$/m)[1]);
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (bootSeconds + Number(fields[19]) / ticksPerSecond) * 1000;
+}
+
+function programPid() {
+  const pids = execFileSync('pgrep', ['-n', '-f', `^${process.env.VESPOLIN_BIN} `]).toString().trim();
+  return Number(pids.split('\n')[0]);
+}
+
+const display = await startDisplay();
+const roundTrips = [];
+const startups = [];
+try {
+  for (let run = 0; run < RUNS; run++) {
+    const home = scratchFolder('vespolin-bench-');
+    const driver = await startDriver(programEnvironment(display.display, home));
+    const session = await openSession(driver.url);
+    const started = processStartMs(programPid());
+    const pageReady = await session.executeScript(`
+      const [navigation] = performance.getEntriesByType('navigation');
+      return performance.timeOrigin + navigation.domContentLoadedEventStart;`);
+    startups.push(pageReady - started);
+    const perCall = await session.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      (async () => {
+        const start = performance.now();
+        for (let i = 0; i < ${CALLS}; i++) await window.vespolin.invoke('library_close', {});
+        done((performance.now() - start) / ${CALLS});
+      })();`);
+    roundTrips.push(perCall);
+    await session.quit();
+    driver.stop();
+    removeFolder(home);
+  }
+} finally {
+  display.stop();
+}
+console.log(`invoke round trip: median ${median(roundTrips).toFixed(3)} ms per call ` +
+  `(runs: ${roundTrips.map((v) => v.toFixed(3)).join(', ')})`);
+console.log(`process start to first invoke: median ${median(startups).toFixed(0)} ms ` +
+  `(runs: ${startups.map((v) => v.toFixed(0)).join(', ')})`);

@@ -1,0 +1,48 @@
+#include "app/commands.h"
+
+#include <optional>
+#include <string>
+
+#include "commands/app_state.h"
+#include "commands/router.h"
+#include "platform/app_paths.h"
+#include "platform/linux_launcher.h"
+#include "platform/thread_pool.h"
+#include "services/recent.h"
+
+namespace vespolin::app {
+namespace {
+
+constexpr size_t kBlockingThreads = 4;
+
+}  // namespace
+
+// Declaration order is construction order; the destructor takes them down so
+// that nothing runs against released state: the router's command thread first,
+// then the blocking pool (whose tasks reach the state and the router's context),
+// and the state last, which closes an open library (database closed, lock removed).
+struct Commands::Parts {
+  explicit Parts(host::DesktopServices& services) {
+    pool.emplace(kBlockingThreads);
+    router.emplace(commands::Context{state, services.events, *pool, services.file_scope, services.clipboard,
+                                     launcher, platform::config_dir() / std::string(services::recent::kListFileName)},
+                   commands::make_command_thread());
+  }
+  ~Parts() {
+    router.reset();
+    pool.reset();
+  }
+
+  commands::AppState state;
+  platform::LinuxLauncher launcher;
+  std::optional<platform::ThreadPool> pool;
+  std::optional<commands::Router> router;
+};
+
+Commands::Commands(host::DesktopServices& services) : parts_(std::make_unique<Parts>(services)) {}
+
+Commands::~Commands() = default;
+
+platform::CommandHandler& Commands::handler() { return *parts_->router; }
+
+}  // namespace vespolin::app

@@ -1,0 +1,32 @@
+// Moving items into and out of the trash, and deleting them for good.
+//
+// Trashing is a state of the row (trashed_at) mirrored by where the item's folder
+// lives: files/<id> for live items, trash/<id> for trashed ones. The row changes
+// first and the folder follows; a folder that cannot be moved is logged and left
+// where it is (item_folder still finds it there). Deletion goes the other way:
+// files first, rows after. Ids without an item are skipped everywhere.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "library/library.h"
+
+namespace vespolin::services::item_service {
+
+// Marks the items trashed now (renewing the time of ones already trashed), then
+// moves each folder from files/ to trash/. Fails only on the database (AppError::Db),
+// and then moves nothing.
+Result<void> trash(library::Library& library, const std::vector<std::string>& ids);
+
+// Clears the trash mark, then moves each folder from trash/ back to files/.
+Result<void> restore(library::Library& library, const std::vector<std::string>& ids);
+
+// Removes each item's folders (files/ and trash/) and thumbnail, then its full-text
+// row and its row (tags and links go with it). Symbolic links inside an item folder
+// are removed, never followed. A database failure is returned; files already
+// removed stay removed.
+Result<void> delete_permanently(library::Library& library, const std::vector<std::string>& ids);
+
+}  // namespace vespolin::services::item_service

@@ -1,0 +1,149 @@
+#include "services/item_where.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "repository/tags.h"
+#include "services/text.h"
+
+namespace vespolin::services::item_service {
+namespace {
+
+using model::ItemFilter;
+using model::ItemSort;
+
+// Below this many characters a text is too short for the trigram index, so only
+// display names are searched.
+constexpr size_t kFullTextMinChars = 3;
+
+void append_list(WhereClause& where, std::string_view prefix, const std::vector<std::string>& values) {
+  where.text += prefix;
+  where.text += repository::tags::placeholders(values.size());
+  where.text += ')';
+  where.values.insert(where.values.end(), values.begin(), values.end());
+}
+
+void append_bound(WhereClause& where, std::string_view fragment, const std::optional<int64_t>& value) {
+  if (!value) return;
+  where.text += fragment;
+  where.values.emplace_back(*value);
+}
+
+// Each tag id once, first occurrence first: an id given twice must not raise the
+// number of distinct tags an item needs in "and" mode.
+std::vector<std::string> distinct_in_order(const std::vector<std::string>& ids) {
+  std::vector<std::string> distinct;
+  for (const auto& id : ids) {
+    if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(id);
+  }
+  return distinct;
+}
+
+void append_tags(WhereClause& where, const ItemFilter& filter) {
+  if (filter.tag_ids.empty()) return;
+  std::vector<std::string> tag_ids = distinct_in_order(filter.tag_ids);
+  where.text += " AND id IN (SELECT item_id FROM item_tags WHERE tag_id IN (";
+  where.text += repository::tags::placeholders(tag_ids.size());
+  where.text += ") GROUP BY item_id";
+  if (filter.tag_mode == model::TagMode::And) {
+    where.text += " HAVING COUNT(DISTINCT tag_id) = " + std::to_string(tag_ids.size());
+  }
+  where.text += ')';
+  where.values.insert(where.values.end(), tag_ids.begin(), tag_ids.end());
+}
+
+void append_text(WhereClause& where, const std::optional<std::string>& text) {
+  if (!text) return;
+  std::string_view trimmed = text::trim_white_space(*text);
+  if (trimmed.empty()) return;
+  where.values.emplace_back(like_pattern(trimmed));
+  if (text::char_count(trimmed) < kFullTextMinChars) {
+    where.text += " AND display_name LIKE ? ESCAPE '\\'";
+    return;
+  }
+  where.text +=
+      " AND (display_name LIKE ? ESCAPE '\\' OR id IN (\n"
+      "                        SELECT item_id FROM items_fts_map WHERE rowid IN (\n"
+      "                            SELECT rowid FROM items_fts WHERE items_fts MATCH ?)))";
+  where.values.emplace_back(fts_phrase(trimmed));
+}
+
+std::string replace_all(std::string_view text, char from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == from) {
+      out += to;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+constexpr std::array<std::pair<ItemSort, std::string_view>, 10> kOrderBy{{
+    {ItemSort::ImportedDesc, "imported_at DESC, id DESC"},
+    {ItemSort::ImportedAsc, "imported_at ASC, id ASC"},
+    {ItemSort::ModifiedDesc, "modified_at DESC, id DESC"},
+    {ItemSort::ModifiedAsc, "modified_at ASC, id ASC"},
+    {ItemSort::CreatedDesc, "created_at DESC, id DESC"},
+    {ItemSort::CreatedAsc, "created_at ASC, id ASC"},
+    {ItemSort::NameAsc, "display_name COLLATE NOCASE ASC, id ASC"},
+    {ItemSort::NameDesc, "display_name COLLATE NOCASE DESC, id DESC"},
+    {ItemSort::SizeDesc, "size DESC, id DESC"},
+    {ItemSort::SizeAsc, "size ASC, id ASC"},
+}};
+
+}  // namespace
+
+std::vector<repository::Param> WhereClause::params() const {
+  std::vector<repository::Param> params;
+  params.reserve(values.size());
+  for (const auto& value : values) {
+    std::visit([&](const auto& v) { params.emplace_back(v); }, value);
+  }
+  return params;
+}
+
+WhereClause build_where(const ItemFilter& filter) {
+  WhereClause where;
+  where.text = filter.in_trash ? "trashed_at IS NOT NULL" : "trashed_at IS NULL";
+  if (!filter.kinds.empty()) {
+    std::vector<std::string> words;
+    for (model::ItemKind kind : filter.kinds) words.emplace_back(model::kind_word(kind));
+    append_list(where, " AND kind IN (", words);
+  }
+  if (filter.has_location) where.text += " AND latitude IS NOT NULL AND longitude IS NOT NULL";
+  append_bound(where, " AND modified_at >= ?", filter.modified_from);
+  append_bound(where, " AND modified_at < ?", filter.modified_to);
+  append_bound(where, " AND created_at >= ?", filter.created_from);
+  append_bound(where, " AND created_at < ?", filter.created_to);
+  if (filter.ids) {
+    if (filter.ids->empty()) {
+      where.text += " AND 0";
+    } else {
+      append_list(where, " AND id IN (", *filter.ids);
+    }
+  }
+  if (filter.untagged_only) where.text += " AND NOT EXISTS (SELECT 1 FROM item_tags WHERE item_id = items.id)";
+  append_tags(where, filter);
+  append_text(where, filter.text);
+  return where;
+}
+
+std::string_view order_by(ItemSort sort) {
+  auto entry = std::find_if(kOrderBy.begin(), kOrderBy.end(), [&](const auto& e) { return e.first == sort; });
+  return entry->second;
+}
+
+std::string like_pattern(std::string_view text) {
+  std::string escaped = replace_all(text, '\\', "\\\\");
+  escaped = replace_all(escaped, '%', "\\%");
+  escaped = replace_all(escaped, '_', "\\_");
+  return "%" + escaped + "%";
+}
+
+std::string fts_phrase(std::string_view text) { return "\"" + replace_all(text, '"', "\"\"") + "\""; }
+
+}  // namespace vespolin::services::item_service

@@ -1,0 +1,116 @@
+// Starts what an end-to-end run needs: a private X display, WebKitWebDriver and
+// the real program under automation, with its folders in a scratch home.
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const require = createRequire(join(process.env.VESPOLIN_JS_MODULES ?? '.', 'package.json'));
+const { Builder, Capabilities } = require('selenium-webdriver');
+
+export const programPath = process.env.VESPOLIN_BIN;
+
+export function scratchFolder(prefix) {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+// Lines of a child's output, as a promise of the first line matching `pattern`.
+function waitForLine(stream, pattern, what) {
+  return new Promise((resolve, reject) => {
+    let buffered = '';
+    const timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), 20000);
+    stream.on('data', (chunk) => {
+      buffered += chunk.toString();
+      const match = buffered.match(pattern);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match);
+      }
+    });
+  });
+}
+
+// Xvfb picks a free display itself and tells it on the given descriptor.
+export async function startDisplay() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const [, number] = await waitForLine(xvfb.stdout, /^(\d+)\s*$/m, 'Xvfb');
+  return { display: `:${number}`, stop: () => xvfb.kill() };
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+export async function startDriver(environment) {
+  const port = await freePort();
+  // The driver passes its environment on to the program it starts.
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: environment, stdio: 'ignore' });
+  await waitUntilListening(port);
+  return { url: `http://127.0.0.1:${port}`, stop: () => driver.kill() };
+}
+
+async function waitUntilListening(port) {
+  for (let attempt = 0; attempt < 100; attempt++) {
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not yet listening
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+// The environment of the program: its display and a home of its own, so its
+// configuration, data and log folders start empty.
+export function programEnvironment(display, home) {
+  return {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    NO_AT_BRIDGE: '1',
+    // The web process may still be writing its shader cache while the program exits.
+    MESA_SHADER_CACHE_DISABLE: 'true',
+  };
+}
+
+// A WebDriver session: WebKitWebDriver starts the program with --automation.
+export async function openSession(driverUrl) {
+  const capabilities = new Capabilities();
+  capabilities.set('webkitgtk:browserOptions', { binary: programPath, args: ['--automation'] });
+  capabilities.setBrowserName('vespolin');
+  const session = await new Builder().usingServer(driverUrl).withCapabilities(capabilities).build();
+  await session.wait(() => session.executeScript('return document.readyState === "complete" && !!window.vespolin'),
+    20000);
+  return session;
+}
+
+// Calls window.vespolin.invoke in the page: {ok: true, value} or {ok: false, error}.
+export function invoke(session, name, args = {}) {
+  return session.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.vespolin.invoke(arguments[0], arguments[1]).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error }));`,
+    name, args);
+}
+
+// The program may still be writing its caches while it exits: retry for a while.
+export function removeFolder(path) {
+  rmSync(path, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+}

@@ -1,0 +1,124 @@
+#include "services/item_where.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vespolin::services::item_service {
+namespace {
+
+using model::ItemFilter;
+using model::ItemKind;
+using model::TagMode;
+using Values = std::vector<WhereClause::Value>;
+
+struct WhereCase {
+  const char* name;
+  std::function<void(ItemFilter&)> set;
+  std::string text;
+  Values values;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const WhereCase& where_case, std::ostream* out) { *out << where_case.name; }
+
+const std::string kLive = "trashed_at IS NULL";
+const std::string kFullText =
+    " AND (display_name LIKE ? ESCAPE '\\' OR id IN (\n"
+    "                        SELECT item_id FROM items_fts_map WHERE rowid IN (\n"
+    "                            SELECT rowid FROM items_fts WHERE items_fts MATCH ?)))";
+
+class BuildWhere : public ::testing::TestWithParam<WhereCase> {};
+
+TEST_P(BuildWhere, GivesTextAndValuesInTableOrder) {
+  ItemFilter filter;
+  GetParam().set(filter);
+  WhereClause where = build_where(filter);
+  EXPECT_EQ(where.text, GetParam().text);
+  EXPECT_EQ(where.values, GetParam().values);
+  EXPECT_EQ(where.params().size(), where.values.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FilterKeys, BuildWhere,
+    ::testing::Values(
+        WhereCase{"Empty", [](ItemFilter&) {}, kLive, {}},
+        WhereCase{"InTrash", [](ItemFilter& f) { f.in_trash = true; }, "trashed_at IS NOT NULL", {}},
+        WhereCase{"Kinds",
+                  [](ItemFilter& f) { f.kinds = {ItemKind::Note, ItemKind::Other}; },
+                  kLive + " AND kind IN (?,?)",
+                  {std::string("note"), std::string("other")}},
+        WhereCase{"HasLocation", [](ItemFilter& f) { f.has_location = true; },
+                  kLive + " AND latitude IS NOT NULL AND longitude IS NOT NULL", {}},
+        WhereCase{"DateBounds",
+                  [](ItemFilter& f) {
+                    f.modified_from = 1;
+                    f.modified_to = 2;
+                    f.created_from = 3;
+                    f.created_to = 4;
+                  },
+                  kLive + " AND modified_at >= ? AND modified_at < ? AND created_at >= ? AND created_at < ?",
+                  {int64_t{1}, int64_t{2}, int64_t{3}, int64_t{4}}},
+        WhereCase{"IdsEmptyMatchesNothing", [](ItemFilter& f) { f.ids = std::vector<std::string>(); },
+                  kLive + " AND 0", {}},
+        WhereCase{"Ids", [](ItemFilter& f) { f.ids = std::vector<std::string>{"a", "b", "c"}; },
+                  kLive + " AND id IN (?,?,?)", {std::string("a"), std::string("b"), std::string("c")}},
+        WhereCase{"Untagged", [](ItemFilter& f) { f.untagged_only = true; },
+                  kLive + " AND NOT EXISTS (SELECT 1 FROM item_tags WHERE item_id = items.id)", {}},
+        WhereCase{"TagsAnd",
+                  [](ItemFilter& f) { f.tag_ids = {"t1", "t2"}; },
+                  kLive + " AND id IN (SELECT item_id FROM item_tags WHERE tag_id IN (?,?) GROUP BY item_id"
+                          " HAVING COUNT(DISTINCT tag_id) = 2)",
+                  {std::string("t1"), std::string("t2")}},
+        WhereCase{"TagsAndCountsARepeatedIdOnce",
+                  [](ItemFilter& f) { f.tag_ids = {"t1", "t2", "t1"}; },
+                  kLive + " AND id IN (SELECT item_id FROM item_tags WHERE tag_id IN (?,?) GROUP BY item_id"
+                          " HAVING COUNT(DISTINCT tag_id) = 2)",
+                  {std::string("t1"), std::string("t2")}},
+        WhereCase{"TagsOr",
+                  [](ItemFilter& f) {
+                    f.tag_ids = {"t1", "t2"};
+                    f.tag_mode = TagMode::Or;
+                  },
+                  kLive + " AND id IN (SELECT item_id FROM item_tags WHERE tag_id IN (?,?) GROUP BY item_id)",
+                  {std::string("t1"), std::string("t2")}},
+        WhereCase{"TagModeWithoutTagsAddsNothing", [](ItemFilter& f) { f.tag_mode = TagMode::Or; }, kLive, {}},
+        WhereCase{"BlankTextAddsNothing", [](ItemFilter& f) { f.text = " \t\u3000 "; }, kLive, {}},
+        WhereCase{"ShortTextSearchesNamesOnly", [](ItemFilter& f) { f.text = " ab "; },
+                  kLive + " AND display_name LIKE ? ESCAPE '\\'", {std::string("%ab%")}},
+        WhereCase{"TwoJapaneseCharactersAreShort", [](ItemFilter& f) { f.text = "写真"; },
+                  kLive + " AND display_name LIKE ? ESCAPE '\\'", {std::string("%写真%")}},
+        WhereCase{"ThreeCharactersUseTheIndex", [](ItemFilter& f) { f.text = "abc"; }, kLive + kFullText,
+                  {std::string("%abc%"), std::string("\"abc\"")}},
+        WhereCase{"ThreeJapaneseCharactersUseTheIndex", [](ItemFilter& f) { f.text = "議事録"; }, kLive + kFullText,
+                  {std::string("%議事録%"), std::string("\"議事録\"")}},
+        WhereCase{"LikeWildcardsAreEscaped", [](ItemFilter& f) { f.text = "50%_off"; }, kLive + kFullText,
+                  {std::string("%50\\%\\_off%"), std::string("\"50%_off\"")}},
+        WhereCase{"BackslashesAreDoubledBeforeEscaping", [](ItemFilter& f) { f.text = "a\\%"; }, kLive + kFullText,
+                  {std::string("%a\\\\\\%%"), std::string("\"a\\%\"")}},
+        WhereCase{"QuotesAreDoubledInThePhrase", [](ItemFilter& f) { f.text = "say \"hi\""; }, kLive + kFullText,
+                  {std::string("%say \"hi\"%"), std::string("\"say \"\"hi\"\"\"")}},
+        WhereCase{"AllKeysInTableOrder",
+                  [](ItemFilter& f) {
+                    f.text = "xy";
+                    f.tag_ids = {"t"};
+                    f.untagged_only = true;
+                    f.kinds = {ItemKind::Image};
+                    f.in_trash = true;
+                    f.has_location = true;
+                    f.modified_from = 5;
+                    f.created_to = 6;
+                    f.ids = std::vector<std::string>{"i"};
+                  },
+                  "trashed_at IS NOT NULL AND kind IN (?) AND latitude IS NOT NULL AND longitude IS NOT NULL"
+                  " AND modified_at >= ? AND created_at < ? AND id IN (?)"
+                  " AND NOT EXISTS (SELECT 1 FROM item_tags WHERE item_id = items.id)"
+                  " AND id IN (SELECT item_id FROM item_tags WHERE tag_id IN (?) GROUP BY item_id"
+                  " HAVING COUNT(DISTINCT tag_id) = 1)"
+                  " AND display_name LIKE ? ESCAPE '\\'",
+                  {std::string("image"), int64_t{5}, int64_t{6}, std::string("i"), std::string("t"),
+                   std::string("%xy%")}}),
+    [](const ::testing::TestParamInfo<WhereCase>& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace vespolin::services::item_service

@@ -1,16 +1,14 @@
 #include "services/item_text.h"
 
-#include "platform/files.h"
 #include "repository/items.h"
 #include "services/note_service.h"
+#include "services/text_body.h"
 
 namespace vespolin::services::item_service {
 
 std::string full_text_body(const model::Item& item, const std::filesystem::path& file) {
   if (!note_service::is_editable_extension(item.ext)) return "";
-  auto content = platform::read_file(file);
-  if (!content || !platform::is_valid_utf8(*content)) return "";
-  return std::move(content).value();
+  return text_body::read(file);
 }
 
 Result<void> rewrite_fts(repository::Connection& connection, const model::Item& item, std::string_view body) {

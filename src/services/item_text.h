@@ -12,9 +12,9 @@
 
 namespace vespolin::services::item_service {
 
-// The full-text body of an item whose file is at `file`: the file's whole text when
-// its extension is an editable text one and the file reads as UTF-8; otherwise, and
-// when it cannot be read at all, the empty text.
+// The full-text body of an item whose file is at `file`: the file's whole text
+// (text_body::read) when its extension is an editable text one; otherwise the
+// empty text.
 std::string full_text_body(const model::Item& item, const std::filesystem::path& file);
 
 // Replaces the item's full-text row with its display name, file name, stored memo

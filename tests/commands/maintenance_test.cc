@@ -49,7 +49,8 @@ TEST_F(MaintenanceCommands, RefreshExternalTakesOverTheFilesOfItemsOpenedElsewhe
   paint("files/pic/pic.png", "blue");
   testing::write_file(root() / "files/note/note.md", "freshword");
   testing::write_file(root() / "files/other/other.txt", "changed, but not opened elsewhere");
-  open_externally({"pic", "note", "deleted-meanwhile"});
+  ok("item_open_external", {{"id", "note"}});
+  open_externally({"pic", "deleted-meanwhile"});
 
   EXPECT_EQ(ok("items_refresh_external"), 2);
   EXPECT_EQ(ready_ids(), std::vector<std::string>{"pic"});

@@ -2,18 +2,17 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  invoke, openSession, programEnvironment, removeFolder, scratchFolder, startDisplay, startDriver,
+  focusDialog, invoke, openSession, programEnvironment, removeFolder, saveDrawnScreenshot, scratchFolder, sleep,
+  startDisplay, startDriver, waitUntil, xdotool,
 } from './harness.mjs';
 
 // A 2 × 2 PNG: what a thumbnail file looks like to the page.
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFElEQVR4nGP4z8Dwn4GBgYGJAQoAHvQB/ZSL0vUAAAAASUVORK5CYII=',
   'base64');
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Loads an image URL in the page: its width, or null when the load failed.
 function loadImage(session, url) {
@@ -57,15 +56,7 @@ describe('vespolin under WebDriver', () => {
     assert.equal(await session.getCurrentUrl(), 'vespolin://localhost/');
     assert.deepEqual(await session.executeScript('return [innerWidth, innerHeight, document.title]'),
       [1200, 800, 'Vespolin']);
-    // The page draws itself after it has loaded: give it a few seconds.
-    mkdirSync(outputFolder, { recursive: true });
-    const shot = join(outputFolder, 'window.png');
-    let colours = 0;
-    for (let attempt = 0; attempt < 50 && colours <= 1; attempt++) {
-      if (attempt > 0) await sleep(200);
-      writeFileSync(shot, Buffer.from(await session.takeScreenshot(), 'base64'));
-      colours = Number(execFileSync('identify', ['-format', '%k', shot]).toString());
-    }
+    const colours = await saveDrawnScreenshot(session, join(outputFolder, 'window.png'));
     assert.ok(colours > 1, `the screenshot has ${colours} colour(s)`);
   });
 
@@ -93,17 +84,8 @@ describe('vespolin under WebDriver', () => {
 
   test('answers message and yes/no dialogs when the user does', async () => {
     const pressReturnIn = async (title) => {
-      for (let attempt = 0; attempt < 50; attempt++) {
-        await sleep(100);
-        try {
-          execFileSync('xdotool', ['search', '--sync', '--name', `^${title}$`, 'windowfocus', '--sync', 'key', 'Return'],
-            { env: environment, timeout: 5000 });
-          return;
-        } catch {
-          // the dialog is not mapped yet
-        }
-      }
-      throw new Error(`no dialog titled ${title}`);
+      await focusDialog(environment, title);
+      await xdotool(environment, 'key', 'Return');
     };
     const [asked] = await Promise.all([
       invoke(session, 'dialog:ask', { title: '確認テスト', message: '<b>削除</b>しますか？', kind: 'warning' }),
@@ -172,13 +154,12 @@ describe('vespolin under WebDriver', () => {
     t.after(() => source.kill());
     await new Promise((resolve) => source.stdout.once('data', resolve));
     await sleep(300);
-    const xdotool = (...args) => execFileSync('xdotool', args, { env: environment });
-    xdotool('mousemove', '1380', '150', 'mousedown', '1');
+    await xdotool(environment, 'mousemove', '1380', '150', 'mousedown', '1');
     for (const [x, y] of [[1370, 155], [1340, 170], [1200, 250], [900, 350], [600, 400], [590, 405]]) {
-      xdotool('mousemove', String(x), String(y));
+      await xdotool(environment, 'mousemove', String(x), String(y));
       await sleep(150);
     }
-    xdotool('mouseup', '1');
+    await xdotool(environment, 'mouseup', '1');
 
     await session.wait(() => session.executeScript(
       'return window.dragEvents.some((event) => event.type === "drop")'), 10000);
@@ -202,7 +183,8 @@ describe('vespolin under WebDriver', () => {
     await session.quit();
     session = null;
     const stateFile = join(home, 'config', 'dev.vespolin.app', '.window-state.json');
-    await waitFor(() => existsSync(stateFile) && !existsSync(join(libraryPath, '.lock')));
+    await waitUntil(() => existsSync(stateFile) && !existsSync(join(libraryPath, '.lock')),
+      'the window state and the library to be saved and closed');
     assert.equal(existsSync(join(libraryPath, '.lock')), false);
     const state = JSON.parse(readFileSync(stateFile, 'utf8'));
     assert.equal(state.main.width, 1200);
@@ -216,10 +198,6 @@ describe('vespolin under WebDriver', () => {
     assert.equal(await session.executeScript('return localStorage.getItem("vespolin-theme")'), 'dark');
   });
 });
-
-async function waitFor(condition) {
-  for (let attempt = 0; attempt < 100 && !condition(); attempt++) await sleep(100);
-}
 
 test('a start-up failure ends the program with status 101', () => {
   const home = scratchFolder('vespolin-e2e-nodisplay-');

@@ -1,16 +1,30 @@
 // Starts what an end-to-end run needs: a private X display, WebKitWebDriver and
 // the real program under automation, with its folders in a scratch home.
-import { spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { promisify } from 'node:util';
 
 const require = createRequire(join(process.env.VESPOLIN_JS_MODULES ?? '.', 'package.json'));
-const { Builder, Capabilities } = require('selenium-webdriver');
+const { Builder, By, Capabilities, until } = require('selenium-webdriver');
+
+export { By, until };
 
 export const programPath = process.env.VESPOLIN_BIN;
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `condition` until it holds; fails after `timeout` ms naming `what` it waited for.
+export async function waitUntil(condition, what, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  while (!(await condition())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
 
 export function scratchFolder(prefix) {
   return mkdtempSync(join(tmpdir(), prefix));
@@ -113,4 +127,52 @@ export function invoke(session, name, args = {}) {
 // The program may still be writing its caches while it exits: retry for a while.
 export function removeFolder(path) {
   rmSync(path, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+}
+
+// Resolves once the page has drawn two more frames: everything the page changed
+// before the call is then on the screen, not only in the document.
+function waitForPaint(session) {
+  return session.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
+}
+
+// The page draws itself a little after it has loaded: saves screenshots of the
+// window to `file` until one has more than one colour, and returns that count.
+export async function saveDrawnScreenshot(session, file) {
+  mkdirSync(dirname(file), { recursive: true });
+  let colours = 0;
+  for (let attempt = 0; attempt < 50 && colours <= 1; attempt++) {
+    if (attempt > 0) await sleep(200);
+    await waitForPaint(session);
+    writeFileSync(file, Buffer.from(await session.takeScreenshot(), 'base64'));
+    colours = Number(execFileSync('identify', ['-format', '%k', file]).toString());
+  }
+  return colours;
+}
+
+const execFileAsync = promisify(execFile);
+
+// Runs xdotool on the program's display without holding up the event loop, so
+// that the WebDriver requests sent just before still go out.
+export async function xdotool(environment, ...args) {
+  const { stdout } = await execFileAsync('xdotool', args, { env: environment, timeout: 5000 });
+  return stdout;
+}
+
+// Waits until the program shows the dialog titled `title` and gives it the
+// keyboard focus, so that the keys sent next go to it.
+export async function focusDialog(environment, title) {
+  const exactTitle = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`;
+  const deadline = Date.now() + 15000;
+  for (;;) {
+    try {
+      await xdotool(environment, 'search', '--sync', '--onlyvisible', '--name', exactTitle, 'windowfocus', '--sync');
+      return;
+    } catch (failure) {
+      // Not mapped yet, or gone again between the search and the focus.
+      if (Date.now() > deadline) throw new Error(`no dialog titled ${title}: ${failure.message}`);
+      await sleep(100);
+    }
+  }
 }

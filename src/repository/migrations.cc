@@ -94,7 +94,9 @@ constexpr std::string_view kSteps[] = {kSchemaV1};
 // that a count over names or over ids never visits the table rows. (tag_id,
 // item_id) answers a tag filter from the index alone. The few trashed items get an
 // index of their own, so that the tag counts can take their pairs away without
-// reading every item.
+// reading every item. The number of all items is read from the pages of the
+// narrowest index over every row, one on an expression no query filters by, so that
+// it never steers a search.
 constexpr std::string_view kQueryIndexes = R"SQL(
 CREATE INDEX IF NOT EXISTS idx_items_live_imported ON items(imported_at, id) WHERE trashed_at IS NULL;
 CREATE INDEX IF NOT EXISTS idx_items_live_created ON items(created_at, id) WHERE trashed_at IS NULL;
@@ -105,6 +107,7 @@ CREATE INDEX IF NOT EXISTS idx_items_live_name ON items(display_name COLLATE NOC
 CREATE INDEX IF NOT EXISTS idx_items_live_id ON items(id, trashed_at) WHERE trashed_at IS NULL;
 CREATE INDEX IF NOT EXISTS idx_item_tags_tag_item ON item_tags(tag_id, item_id);
 CREATE INDEX IF NOT EXISTS idx_items_trashed ON items(id) WHERE trashed_at IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_items_count ON items(trashed_at IS NULL);
 )SQL";
 
 }  // namespace

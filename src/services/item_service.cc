@@ -20,14 +20,14 @@ struct QueryRows {
   int64_t total = 0;
 };
 
-Result<int64_t> count_matches(Connection& connection, const WhereClause& where) {
-  VESPOLIN_TRY_ASSIGN(total, connection.query_first<int64_t>("SELECT COUNT(*) FROM items WHERE " + where.text,
-                                                             where.params(),
+Result<int64_t> count_matches(Connection& connection, const model::ItemFilter& filter) {
+  BoundSql count = count_statement(filter);
+  VESPOLIN_TRY_ASSIGN(total, connection.query_first<int64_t>(count.text, count.params(),
                                                              [](const Row& row) { return row.integer(0); }));
   return total.value_or(0);
 }
 
-Result<std::vector<model::Item>> read_page(Connection& connection, const WhereClause& where, model::ItemSort sort,
+Result<std::vector<model::Item>> read_page(Connection& connection, const BoundSql& where, model::ItemSort sort,
                                            int64_t limit, int64_t offset) {
   std::string sql = "SELECT " + std::string(repository::items::kItemColumns) + " FROM items WHERE " + where.text +
                     " ORDER BY " + std::string(order_by(sort)) + " LIMIT " + std::to_string(limit) + " OFFSET " +
@@ -74,9 +74,9 @@ Result<ItemPage> query(library::Library& library, const model::ItemFilter& filte
                        int64_t limit, int64_t offset) {
   // Count, page and tag pairs under one hold of the lock, so all three see the same rows.
   VESPOLIN_TRY_ASSIGN(rows, library.db().with([&](Connection& connection) -> Result<QueryRows> {
-    WhereClause where = build_where(filter);
+    BoundSql where = build_where(filter);
     QueryRows rows;
-    VESPOLIN_TRY_ASSIGN(total, count_matches(connection, where));
+    VESPOLIN_TRY_ASSIGN(total, count_matches(connection, filter));
     VESPOLIN_TRY_ASSIGN(items, read_page(connection, where, sort, limit, offset));
     VESPOLIN_TRY_ASSIGN(tag_ids, read_tag_ids(connection, items));
     rows.total = total;

@@ -17,14 +17,16 @@ using model::ItemSort;
 // display names are searched.
 constexpr size_t kFullTextMinChars = 3;
 
-void append_list(WhereClause& where, std::string_view prefix, const std::vector<std::string>& values) {
+constexpr std::string_view kLive = "trashed_at IS NULL";
+
+void append_list(BoundSql& where, std::string_view prefix, const std::vector<std::string>& values) {
   where.text += prefix;
   where.text += repository::tags::placeholders(values.size());
   where.text += ')';
   where.values.insert(where.values.end(), values.begin(), values.end());
 }
 
-void append_bound(WhereClause& where, std::string_view fragment, const std::optional<int64_t>& value) {
+void append_bound(BoundSql& where, std::string_view fragment, const std::optional<int64_t>& value) {
   if (!value) return;
   where.text += fragment;
   where.values.emplace_back(*value);
@@ -40,7 +42,7 @@ std::vector<std::string> distinct_in_order(const std::vector<std::string>& ids) 
   return distinct;
 }
 
-void append_tags(WhereClause& where, const ItemFilter& filter) {
+void append_tags(BoundSql& where, const ItemFilter& filter) {
   if (filter.tag_ids.empty()) return;
   std::vector<std::string> tag_ids = distinct_in_order(filter.tag_ids);
   where.text += " AND id IN (SELECT item_id FROM item_tags WHERE tag_id IN (";
@@ -53,7 +55,7 @@ void append_tags(WhereClause& where, const ItemFilter& filter) {
   where.values.insert(where.values.end(), tag_ids.begin(), tag_ids.end());
 }
 
-void append_text(WhereClause& where, const std::optional<std::string>& text) {
+void append_text(BoundSql& where, const std::optional<std::string>& text) {
   if (!text) return;
   std::string_view trimmed = text::trim_white_space(*text);
   if (trimmed.empty()) return;
@@ -62,10 +64,13 @@ void append_text(WhereClause& where, const std::optional<std::string>& text) {
     where.text += " AND display_name LIKE ? ESCAPE '\\'";
     return;
   }
+  // Driven by the matches, each one finds its item id with one rowid look-up, instead
+  // of a list of matching rowids being stored first and then searched.
   where.text +=
       " AND (display_name LIKE ? ESCAPE '\\' OR id IN (\n"
-      "                        SELECT item_id FROM items_fts_map WHERE rowid IN (\n"
-      "                            SELECT rowid FROM items_fts WHERE items_fts MATCH ?)))";
+      "                        SELECT items_fts_map.item_id FROM items_fts\n"
+      "                        JOIN items_fts_map ON items_fts_map.rowid = items_fts.rowid\n"
+      "                        WHERE items_fts MATCH ?))";
   where.values.emplace_back(fts_phrase(trimmed));
 }
 
@@ -97,7 +102,7 @@ constexpr std::array<std::pair<ItemSort, std::string_view>, 10> kOrderBy{{
 
 }  // namespace
 
-std::vector<repository::Param> WhereClause::params() const {
+std::vector<repository::Param> BoundSql::params() const {
   std::vector<repository::Param> params;
   params.reserve(values.size());
   for (const auto& value : values) {
@@ -106,9 +111,9 @@ std::vector<repository::Param> WhereClause::params() const {
   return params;
 }
 
-WhereClause build_where(const ItemFilter& filter) {
-  WhereClause where;
-  where.text = filter.in_trash ? "trashed_at IS NOT NULL" : "trashed_at IS NULL";
+BoundSql build_where(const ItemFilter& filter) {
+  BoundSql where;
+  where.text = filter.in_trash ? "trashed_at IS NOT NULL" : std::string(kLive);
   if (!filter.kinds.empty()) {
     std::vector<std::string> words;
     for (model::ItemKind kind : filter.kinds) words.emplace_back(model::kind_word(kind));
@@ -129,6 +134,25 @@ WhereClause build_where(const ItemFilter& filter) {
   if (filter.untagged_only) where.text += " AND NOT EXISTS (SELECT 1 FROM item_tags WHERE item_id = items.id)";
   append_tags(where, filter);
   append_text(where, filter.text);
+  return where;
+}
+
+BoundSql count_statement(const ItemFilter& filter) {
+  BoundSql where = build_where(filter);
+  if (where.text == kLive) {
+    // Counting a whole index needs only its pages, not its entries; the trashed
+    // items are few and have an index of their own.
+    return {"SELECT (SELECT COUNT(*) FROM items) - (SELECT COUNT(*) FROM items WHERE trashed_at IS NOT NULL)", {}};
+  }
+  ItemFilter tagged_or_not = filter;
+  tagged_or_not.untagged_only = false;
+  if (filter.untagged_only && build_where(tagged_or_not).text == kLive) {
+    // Both sides come in id order from their indexes and are merged, instead of
+    // looking up every live item among the tag pairs.
+    return {"SELECT COUNT(*) FROM (SELECT id FROM items WHERE trashed_at IS NULL EXCEPT SELECT item_id FROM item_tags)",
+            {}};
+  }
+  where.text = "SELECT COUNT(*) FROM items WHERE " + where.text;
   return where;
 }
 

@@ -16,8 +16,8 @@
 
 namespace vespolin::services::item_service {
 
-// A condition over the items table and its values, bound in order by position.
-struct WhereClause {
+// SQL text and the values of its "?", bound in order by position.
+struct BoundSql {
   using Value = std::variant<int64_t, std::string>;
 
   std::string text;
@@ -27,8 +27,14 @@ struct WhereClause {
   std::vector<repository::Param> params() const;
 };
 
-// The condition that keeps exactly the items `filter` describes.
-WhereClause build_where(const model::ItemFilter& filter);
+// The condition over the items table that keeps exactly the items `filter` describes.
+BoundSql build_where(const model::ItemFilter& filter);
+
+// The statement whose one value is the number of items `filter` keeps: always that of
+// "SELECT COUNT(*) FROM items WHERE " with build_where's condition, but for the views a
+// browse starts from (everything live, untagged live items) in a form that reads whole
+// indexes in order instead of testing each item on its own.
+BoundSql count_statement(const model::ItemFilter& filter);
 
 // The ORDER BY text of a sort; every one ends with the id in the same direction.
 std::string_view order_by(model::ItemSort sort);

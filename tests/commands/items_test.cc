@@ -159,6 +159,28 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{R"({"kinds": ["image"], "untaggedOnly": true, "text": "sale"})",
                   std::vector<std::string>{"x1"}}));
 
+// The unfiltered and the untagged totals are counted over whole indexes; trashed
+// items, tagged or not, must still stay out of them, and an item with two tags
+// must still count once.
+TEST_F(ItemsQueryTest, TotalsOfTheWholeAndUntaggedViewsLeaveTheTrashOut) {
+  std::string first = add_tag("first");
+  std::string second = add_tag("second");
+  add_item({.id = "bare", .imported_at = 4});
+  add_item({.id = "bare-trashed", .imported_at = 3});
+  add_item({.id = "tagged", .imported_at = 2});
+  add_item({.id = "tagged-trashed", .imported_at = 1});
+  for (const char* id : {"tagged", "tagged-trashed"}) {
+    tag_item(id, first);
+    tag_item(id, second);
+  }
+  call_ok("items_trash", {{"ids", {"bare-trashed", "tagged-trashed"}}});
+
+  EXPECT_EQ(ids("{}"), (std::vector<std::string>{"bare", "tagged"}));
+  EXPECT_EQ(ids(R"({"untaggedOnly": true})"), std::vector<std::string>{"bare"});
+  EXPECT_EQ(ids(R"({"untaggedOnly": true, "inTrash": true})"), std::vector<std::string>{"bare-trashed"});
+  EXPECT_EQ(ids(R"({"inTrash": true})"), (std::vector<std::string>{"bare-trashed", "tagged-trashed"}));
+}
+
 TEST_F(ItemsQueryTest, ClampsLimitAndOffset) {
   add_rows(1001);
   const std::pair<const char*, size_t> cases[] = {

@@ -43,7 +43,7 @@ TEST(DbOpen, NewFileGetsTheWholeSchemaAtVersionOne) {
   ASSERT_TRUE(db) << db.error().display();
   EXPECT_EQ(schema_names(*db),
             (std::vector<std::string>{"idx_item_links_to", "idx_item_tags_tag", "idx_item_tags_tag_item",
-                                      "idx_items_created", "idx_items_hash", "idx_items_imported", "idx_items_kind",
+                                      "idx_items_count", "idx_items_created", "idx_items_hash", "idx_items_imported", "idx_items_kind",
                                       "idx_items_live_created", "idx_items_live_id", "idx_items_live_imported",
                                       "idx_items_live_modified", "idx_items_live_name", "idx_items_live_size",
                                       "idx_items_trashed", "item_links", "item_tags", "items",

@@ -10,7 +10,7 @@ namespace {
 using model::ItemFilter;
 using model::ItemKind;
 using model::TagMode;
-using Values = std::vector<WhereClause::Value>;
+using Values = std::vector<BoundSql::Value>;
 
 struct WhereCase {
   const char* name;
@@ -25,15 +25,16 @@ void PrintTo(const WhereCase& where_case, std::ostream* out) { *out << where_cas
 const std::string kLive = "trashed_at IS NULL";
 const std::string kFullText =
     " AND (display_name LIKE ? ESCAPE '\\' OR id IN (\n"
-    "                        SELECT item_id FROM items_fts_map WHERE rowid IN (\n"
-    "                            SELECT rowid FROM items_fts WHERE items_fts MATCH ?)))";
+    "                        SELECT items_fts_map.item_id FROM items_fts\n"
+    "                        JOIN items_fts_map ON items_fts_map.rowid = items_fts.rowid\n"
+    "                        WHERE items_fts MATCH ?))";
 
 class BuildWhere : public ::testing::TestWithParam<WhereCase> {};
 
 TEST_P(BuildWhere, GivesTextAndValuesInTableOrder) {
   ItemFilter filter;
   GetParam().set(filter);
-  WhereClause where = build_where(filter);
+  BoundSql where = build_where(filter);
   EXPECT_EQ(where.text, GetParam().text);
   EXPECT_EQ(where.values, GetParam().values);
   EXPECT_EQ(where.params().size(), where.values.size());
@@ -119,6 +120,68 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string("image"), int64_t{5}, int64_t{6}, std::string("i"), std::string("t"),
                    std::string("%xy%")}}),
     [](const ::testing::TestParamInfo<WhereCase>& param_info) { return std::string(param_info.param.name); });
+
+struct CountCase {
+  const char* name;
+  std::function<void(ItemFilter&)> set;
+  std::string text;
+};
+
+void PrintTo(const CountCase& count_case, std::ostream* out) { *out << count_case.name; }
+
+const std::string kCountAllLive =
+    "SELECT (SELECT COUNT(*) FROM items) - (SELECT COUNT(*) FROM items WHERE trashed_at IS NOT NULL)";
+const std::string kCountUntaggedLive =
+    "SELECT COUNT(*) FROM (SELECT id FROM items WHERE trashed_at IS NULL EXCEPT SELECT item_id FROM item_tags)";
+
+class CountStatement : public ::testing::TestWithParam<CountCase> {};
+
+// The whole-index forms only where the condition is nothing but the live state
+// (with or without the untagged flag); anything else counts the condition itself.
+TEST_P(CountStatement, TakesTheIndexFormsOnlyForThePlainViews) {
+  ItemFilter filter;
+  GetParam().set(filter);
+  BoundSql count = count_statement(filter);
+  EXPECT_EQ(count.text, GetParam().text);
+  if (count.text.starts_with("SELECT COUNT(*) FROM items WHERE ")) {
+    EXPECT_EQ(count.values, build_where(filter).values);
+  } else {
+    EXPECT_TRUE(count.values.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, CountStatement,
+    ::testing::Values(
+        CountCase{"Empty", [](ItemFilter&) {}, kCountAllLive},
+        CountCase{"BlankTextAndTagModeAddNothing",
+                  [](ItemFilter& f) {
+                    f.text = " \u3000";
+                    f.tag_mode = TagMode::Or;
+                  },
+                  kCountAllLive},
+        CountCase{"InTrash", [](ItemFilter& f) { f.in_trash = true; },
+                  "SELECT COUNT(*) FROM items WHERE trashed_at IS NOT NULL"},
+        CountCase{"Untagged", [](ItemFilter& f) { f.untagged_only = true; }, kCountUntaggedLive},
+        CountCase{"UntaggedInTrash",
+                  [](ItemFilter& f) {
+                    f.untagged_only = true;
+                    f.in_trash = true;
+                  },
+                  "SELECT COUNT(*) FROM items WHERE trashed_at IS NOT NULL"
+                  " AND NOT EXISTS (SELECT 1 FROM item_tags WHERE item_id = items.id)"},
+        CountCase{"UntaggedOfAKind",
+                  [](ItemFilter& f) {
+                    f.untagged_only = true;
+                    f.kinds = {ItemKind::Note};
+                  },
+                  "SELECT COUNT(*) FROM items WHERE trashed_at IS NULL AND kind IN (?)"
+                  " AND NOT EXISTS (SELECT 1 FROM item_tags WHERE item_id = items.id)"},
+        CountCase{"EmptyIds", [](ItemFilter& f) { f.ids = std::vector<std::string>(); },
+                  "SELECT COUNT(*) FROM items WHERE trashed_at IS NULL AND 0"},
+        CountCase{"ShortText", [](ItemFilter& f) { f.text = "ab"; },
+                  "SELECT COUNT(*) FROM items WHERE trashed_at IS NULL AND display_name LIKE ? ESCAPE '\\'"}),
+    [](const ::testing::TestParamInfo<CountCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace vespolin::services::item_service

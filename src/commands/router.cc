@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "commands/import.h"
 #include "commands/library.h"
 #include "platform/thread_pool.h"
 
@@ -30,6 +31,7 @@ platform::CommandReply run_task(const Command& command, Context& context, const 
 CommandTable all_commands() {
   CommandTable table;
   register_library_commands(table);
+  register_import_commands(table);
   return table;
 }
 

@@ -410,6 +410,139 @@ TEST_F(ImportCommandTest, BoundsTheTextReadOfAHugeFile) {
   EXPECT_TRUE(search("tail-marker").empty());
 }
 
+// Imports whose file passes through the system's temporary folder, which here is
+// a folder of the test's own, to see that nothing stays behind.
+class TemporaryFileImportTest : public ImportCommandTest {
+ protected:
+  ::testing::AssertionResult left_nothing_behind() const {
+    if (tmpdir_.is_empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "left in the temporary folder: "
+                                         << fs::directory_iterator(tmpdir_.path())->path();
+  }
+  // The checks of a skipped temporary file: where it was and that it is gone.
+  void expect_removed_temporary_file(const json::Value& path, std::string_view folder_prefix) {
+    const fs::path file = path.get<std::string>();
+    EXPECT_EQ(file.parent_path().parent_path(), tmpdir_.path());
+    EXPECT_EQ(file.parent_path().filename().string().rfind(folder_prefix, 0), 0u) << file;
+    EXPECT_FALSE(fs::exists(file.parent_path()));
+  }
+
+  testing::TmpdirOverride tmpdir_;
+};
+
+const std::regex kPasteName("貼り付け [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\\.png");
+
+TEST_F(TemporaryFileImportTest, ImportsThePastedImageAsAPngFile) {
+  const std::vector<uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
+                                       10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  app_.clipboard.set_image({3, 2, pixels});
+  auto reply = call(*app_.router, "items_import_clipboard");
+  ASSERT_TRUE(is_ok(reply));
+  ASSERT_EQ(reply.value["imported"].size(), 1u) << reply.value.dump();
+  const json::Value& item = reply.value["imported"][0];
+  const std::string file_name = item["fileName"], id = item["id"];
+  EXPECT_TRUE(std::regex_match(file_name, kPasteName)) << file_name;
+  EXPECT_EQ(item["displayName"], file_name.substr(0, file_name.size() - 4));
+  EXPECT_EQ(item["ext"], "png");
+  EXPECT_EQ(item["kind"], "image");
+  EXPECT_EQ(item["width"], 3);
+  EXPECT_EQ(item["height"], 2);
+  auto decoded = thumbnail::codec_for_extension("png")->decode(root_ / "files" / id / file_name, 4096);
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(std::vector<uint8_t>(decoded->image.data(), decoded->image.data() + decoded->image.byte_size()), pixels);
+  EXPECT_EQ(ready_ids(), std::vector<std::string>{id});
+  EXPECT_TRUE(left_nothing_behind());
+
+  // The same picture again is content the library has: skipped, and its file removed all the same.
+  auto again = call(*app_.router, "items_import_clipboard");
+  ASSERT_TRUE(is_ok(again));
+  EXPECT_TRUE(again.value["imported"].empty());
+  ASSERT_EQ(again.value["skipped"].size(), 1u);
+  EXPECT_EQ(again.value["skipped"][0]["reason"], format_message(kDuplicate, {id}));
+  expect_removed_temporary_file(again.value["skipped"][0]["path"], "vespolin-paste-");
+  EXPECT_TRUE(left_nothing_behind());
+  EXPECT_EQ(ready_ids().size(), 1u);
+}
+
+TEST_F(TemporaryFileImportTest, RefusesAClipboardWithoutAUsableImage) {
+  auto empty = call(*app_.router, "items_import_clipboard");
+  EXPECT_TRUE(is_error(empty, "invalid_input", "クリップボードに画像がありません"));
+
+  const std::vector<platform::RgbaImage> short_of_pixels = {
+      {2, 2, std::vector<uint8_t>(15)},
+      {0xFFFFFFFF, 0xFFFFFFFF, std::vector<uint8_t>(16)},  // a size whose byte count overflows 64 bits
+  };
+  for (const platform::RgbaImage& image : short_of_pixels) {
+    app_.clipboard.set_image(image);
+    EXPECT_TRUE(is_error(call(*app_.router, "items_import_clipboard"), "invalid_input",
+                         "クリップボード画像のデータが不正です"));
+  }
+
+  app_.clipboard.set_image({0, 4, {}});
+  auto unwritable = call(*app_.router, "items_import_clipboard");
+  EXPECT_TRUE(is_error(unwritable, "library"));
+  EXPECT_EQ(unwritable.value["message"].get<std::string>().rfind("クリップボード画像の書き出しに失敗: PNG: ", 0), 0u)
+      << unwritable.value.dump();
+
+  EXPECT_TRUE(left_nothing_behind());
+  EXPECT_EQ(item_folder_count(), 0u);
+}
+
+TEST(ClipboardImport, ReadsTheClipboardBeforeLookingForALibrary) {
+  testing::TestApp app;
+  EXPECT_TRUE(is_error(call(*app.router, "items_import_clipboard"), "invalid_input", "クリップボードに画像がありません"));
+  app.clipboard.set_image({1, 1, {1, 2, 3, 4}});
+  EXPECT_TRUE(is_error(call(*app.router, "items_import_clipboard"), "no_library_open"));
+}
+
+std::string url_args(std::string_view url) { return json::write(json::Value{{"url", url}}); }
+
+TEST_F(TemporaryFileImportTest, ImportsTheDownloadedFileUnderTheNameOfItsUrl) {
+  testing::convert("-size 20x10 xc:green " + testing::shell_quoted(sources_ / "picture.png"));
+  const std::string body = read_file(sources_ / "picture.png");
+  testing::LoopbackHttpServer server([&](const testing::ReceivedRequest&) {
+    auto response = testing::TestResponse::ok(body);
+    response.headers.push_back({"Content-Type", "image/png"});
+    return response;
+  });
+  auto reply = call(*app_.router, "items_import_url", url_args(server.url("/images/pic?size=large#top")));
+  ASSERT_TRUE(is_ok(reply));
+  ASSERT_EQ(reply.value["imported"].size(), 1u) << reply.value.dump();
+  const json::Value& item = reply.value["imported"][0];
+  const std::string id = item["id"];
+  EXPECT_EQ(item["fileName"], "pic.png");
+  EXPECT_EQ(item["displayName"], "pic");
+  EXPECT_EQ(item["kind"], "image");
+  EXPECT_EQ(item["width"], 20);
+  EXPECT_EQ(read_file(root_ / "files" / id / "pic.png"), body);
+  EXPECT_EQ(ready_ids(), std::vector<std::string>{id});
+  EXPECT_TRUE(left_nothing_behind());
+
+  auto again = call(*app_.router, "items_import_url", url_args(server.url("/other.png")));
+  ASSERT_TRUE(is_ok(again));
+  EXPECT_TRUE(again.value["imported"].empty());
+  ASSERT_EQ(again.value["skipped"].size(), 1u);
+  EXPECT_EQ(again.value["skipped"][0]["reason"], format_message(kDuplicate, {id}));
+  expect_removed_temporary_file(again.value["skipped"][0]["path"], "vespolin-dl-");
+  EXPECT_TRUE(left_nothing_behind());
+  EXPECT_EQ(ready_ids().size(), 1u) << "a skipped file starts no thumbnail";
+}
+
+TEST(UrlImport, DownloadsBeforeItLooksForALibrary) {
+  testing::TestApp app;
+  testing::LoopbackHttpServer server([](const testing::ReceivedRequest&) { return testing::TestResponse::ok("x"); });
+  EXPECT_TRUE(is_error(call(*app.router, "items_import_url", url_args(server.url("/a.txt"))), "no_library_open"));
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  // A refused scheme is answered before anything is fetched.
+  EXPECT_TRUE(is_error(call(*app.router, "items_import_url", url_args("HTTP://" + server.url("/a.txt").substr(7))),
+                       "invalid_input", "http(s) の URL を指定してください"));
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(is_refusal(call(*app.router, "items_import_url", "{}"),
+                         "invalid args `url` for command `items_import_url`: command items_import_url missing "
+                         "required key url"));
+}
+
 TEST(ImportCommand, NeedsAnOpenLibrary) {
   testing::TestApp app;
   EXPECT_TRUE(is_error(call(*app.router, "items_import", R"({"paths":[]})"), "no_library_open",

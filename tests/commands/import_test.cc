@@ -17,7 +17,7 @@
 #include "repository/items.h"
 #include "services/file_copy.h"
 #include "services/hashing.h"
-#include "services/import_service.h"
+#include "services/import_source.h"
 #include "support/exif_writer.h"
 #include "support/image_tools.h"
 #include "support/log_capture.h"
@@ -217,6 +217,28 @@ TEST_F(ImportCommandTest, NamesKindsAndTextFollowTheFileName) {
   EXPECT_EQ(skipped_thumbnails[1].rfind("サムネイル生成をスキップ (" + id_of["drawing.svg"] + "): ", 0), 0u);
 }
 
+TEST_F(ImportCommandTest, ReadsTheUprightSizeAndThePositionOfImages) {
+  testing::convert("-size 40x30 xc:gray " + testing::shell_quoted(sources_ / "turned.jpg"));
+  testing::set_exif_orientation(sources_ / "turned.jpg", 6);
+  testing::convert("-size 40x30 xc:blue " + testing::shell_quoted(sources_ / "upside-down.jpg"));
+  testing::set_exif_orientation(sources_ / "upside-down.jpg", 3);
+  ASSERT_TRUE(testing::make_image_with_exif(
+      sources_ / "placed.png", testing::gps_entries({{35, 1}, {40, 1}, {30, 1}}, "N", {{139, 1}, {45, 1}, {0, 1}}, "W")));
+  json::Value reply = import_ok({sources_ / "turned.jpg", sources_ / "upside-down.jpg", sources_ / "placed.png"});
+  ASSERT_EQ(reply["imported"].size(), 3u) << reply.dump();
+  const json::Value& turned = reply["imported"][0];
+  const json::Value& upside_down = reply["imported"][1];
+  const json::Value& placed = reply["imported"][2];
+  EXPECT_EQ(turned["width"], 30);
+  EXPECT_EQ(turned["height"], 40);
+  EXPECT_TRUE(turned["latitude"].is_null());
+  EXPECT_EQ(upside_down["width"], 40);
+  EXPECT_EQ(upside_down["height"], 30);
+  EXPECT_EQ(placed["width"], 8);
+  EXPECT_NEAR(placed["latitude"].get<double>(), 35.675, 1e-9);
+  EXPECT_NEAR(placed["longitude"].get<double>(), -139.75, 1e-9);
+}
+
 TEST_F(ImportCommandTest, SkipsContentThatALiveItemHas) {
   write_file(sources_ / "a.txt", "same content");
   write_file(sources_ / "b.txt", "same content");
@@ -397,7 +419,7 @@ TEST_F(ImportCommandTest, GivesTheTagsToEveryItemOrImportsNothing) {
 TEST_F(ImportCommandTest, BoundsTheTextReadOfAHugeFile) {
   // Three-byte characters, so the cut falls inside one and must step back to keep valid UTF-8.
   std::string content = "head-marker ";
-  while (content.size() <= services::import_service::kMaxTextBytes) content += "あいうえおかきくけこ\n";
+  while (content.size() <= services::import_source::kMaxTextBytes) content += "あいうえおかきくけこ\n";
   content += "tail-marker";
   write_file(sources_ / "huge.log", content);
   json::Value reply = import_ok({sources_ / "huge.log"});

@@ -51,7 +51,9 @@ void append_utf8(std::string& out, char32_t code_point) {
 
 std::vector<char32_t> decode(std::string_view text) {
   std::vector<char32_t> code_points;
-  for (size_t pos = 0, length; pos < text.size(); pos += length) code_points.push_back(text::decode_at(text, pos, &length));
+  for (size_t pos = 0, length; pos < text.size(); pos += length) {
+    code_points.push_back(text::decode_at(text, pos, &length));
+  }
   return code_points;
 }
 

@@ -7,7 +7,12 @@ namespace vespolin::repository {
 Result<Db> Db::open(const std::filesystem::path& path) {
   VESPOLIN_TRY_ASSIGN(connection, Connection::open(path.string()));
   VESPOLIN_TRY(connection.set_busy_timeout(5000));
-  VESPOLIN_TRY(connection.execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"));
+  // In WAL mode, NORMAL syncs at checkpoints instead of at every commit: the
+  // database cannot be corrupted, but the last commits before a power loss may be
+  // lost. A sync per commit would cost an import, which commits once per file,
+  // more than copying the files does.
+  VESPOLIN_TRY(
+      connection.execute_batch("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;"));
   VESPOLIN_TRY(connection.execute_batch("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"));
   VESPOLIN_TRY_ASSIGN(version, migrations::stored_version(connection));
   if (version > kSchemaVersion) {

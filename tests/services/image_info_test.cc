@@ -10,7 +10,6 @@ namespace {
 
 using testing::convert;
 using testing::TempDir;
-using testing::set_exif_orientation;
 using testing::shell_quoted;
 using thumbnail::PixelSize;
 
@@ -27,7 +26,7 @@ TEST(ReadSize, ReadsEachFormatsHeader) {
   };
   for (const auto& c : cases) {
     convert("-size 321x123 xc:red " + c.format + shell_quoted(dir / c.file));
-    EXPECT_EQ(read_size(dir / c.file, c.extension), (PixelSize{321, 123})) << c.file;
+    EXPECT_EQ(read_size(dir / c.file, c.extension, 1), (PixelSize{321, 123})) << c.file;
   }
 }
 
@@ -35,10 +34,9 @@ TEST(ReadSize, SwapsSidesForOrientationsFiveToEight) {
   TempDir dir;
   const std::filesystem::path file = dir / "photo.jpg";
   convert("-size 40x30 xc:gray " + shell_quoted(file));
-  for (int orientation = 1; orientation <= 8; ++orientation) {
-    set_exif_orientation(file, orientation);
-    const PixelSize expected = orientation >= 5 ? PixelSize{30, 40} : PixelSize{40, 30};
-    EXPECT_EQ(read_size(file, "jpg"), expected) << "orientation " << orientation;
+  for (uint16_t orientation = 0; orientation <= 9; ++orientation) {
+    const PixelSize expected = orientation >= 5 && orientation <= 8 ? PixelSize{30, 40} : PixelSize{40, 30};
+    EXPECT_EQ(read_size(file, "jpg", orientation), expected) << "orientation " << orientation;
   }
 }
 
@@ -57,7 +55,7 @@ TEST(ReadSize, NoneWithoutADecoderOrAReadableHeader) {
       {"missing.png", "png"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(read_size(dir / c.file, c.extension), std::nullopt) << c.file << " as " << c.extension;
+    EXPECT_EQ(read_size(dir / c.file, c.extension, 1), std::nullopt) << c.file << " as " << c.extension;
   }
 }
 

@@ -1,0 +1,177 @@
+#include "services/import_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "platform/files.h"
+#include "services/geo.h"
+#include "services/hashing.h"
+#include "services/image_info.h"
+#include "services/lower_case.h"
+#include "services/path_names.h"
+#include "services/text.h"
+
+namespace vespolin::services::import_source {
+namespace {
+
+namespace fs = std::filesystem;
+using model::ItemKind;
+
+constexpr std::array<std::string_view, 2> kNoteExtensions = {"md", "markdown"};
+constexpr std::array<std::string_view, 10> kImageExtensions = {"png", "jpg", "jpeg", "gif", "svg",
+                                                               "bmp", "webp", "avif", "heic", "tiff"};
+constexpr std::array<std::string_view, 12> kDocumentExtensions = {
+    "pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "key", "pages", "numbers", "txt", "csv"};
+
+// Hashing and EXIF parsing are the slow part of examining a source; two threads
+// keep them ahead of the copying and recording that follow them.
+constexpr size_t kReadAheadThreads = 2;
+constexpr size_t kReadAheadWindow = 4;
+
+template <size_t N>
+bool contains(const std::array<std::string_view, N>& words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+std::optional<int64_t> seconds_since_epoch(const struct statx& status, unsigned field,
+                                           const struct statx_timestamp& time) {
+  if ((status.stx_mask & field) == 0 || time.tv_sec < 0) return std::nullopt;
+  return time.tv_sec;
+}
+
+// Type, size and times of the source, read once, following symbolic links.
+Result<void> read_status(const fs::path& source, ExaminedSource& examined) {
+  struct statx status {};
+  constexpr unsigned kWanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+  if (::statx(AT_FDCWD, source.c_str(), AT_STATX_SYNC_AS_STAT, kWanted, &status) != 0) {
+    return AppError::from_errno(errno, source.string());
+  }
+  const mode_t type = status.stx_mode & S_IFMT;
+  if (type == S_IFDIR) return AppError::invalid_input("フォルダの取り込みは未対応です");
+  // A FIFO, socket or device could block the reads below or never end.
+  if (type != S_IFREG) return AppError::invalid_input("通常のファイル以外の取り込みは未対応です");
+  examined.item.size = static_cast<int64_t>(status.stx_size);
+  examined.modified = seconds_since_epoch(status, STATX_MTIME, status.stx_mtime);
+  examined.born = seconds_since_epoch(status, STATX_BTIME, status.stx_btime);
+  return {};
+}
+
+// file_name, display_name, ext and kind from the source path's last component.
+Result<void> name_item(const fs::path& source, model::Item& item) {
+  auto name = path_names::file_name(source.native());
+  if (!name) return AppError::invalid_input("ファイル名を取得できません");
+  item.file_name = text::to_valid_utf8(*name);
+  item.display_name = std::string(path_names::file_stem(item.file_name));
+  item.ext = lower_case::to_lower(path_names::file_extension(item.file_name).value_or(""));
+  item.kind = kind_for_extension(item.ext);
+  return {};
+}
+
+// Size and position of an image, and its capture time when one counts (after
+// 1970). The EXIF block is read once for the three values it gives.
+void read_image_facts(const fs::path& source, ExaminedSource& examined) {
+  model::Item& item = examined.item;
+  const std::optional<geo::ExifRecord> exif = geo::read_exif(source);
+  const uint16_t orientation = exif ? geo::orientation(*exif).value_or(1) : 1;
+  if (auto size = image_info::read_size(source, item.ext, orientation)) {
+    item.width = size->width;
+    item.height = size->height;
+  }
+  if (!exif) return;
+  if (auto position = geo::gps_position(*exif)) {
+    item.latitude = position->latitude;
+    item.longitude = position->longitude;
+  }
+  auto taken_at = geo::taken_at(*exif);
+  if (taken_at && *taken_at > 0) examined.taken_at = taken_at;
+}
+
+// The length of `bytes` without a last character that was cut short.
+size_t whole_characters(std::string_view bytes) {
+  const size_t end = bytes.size();
+  for (size_t back = 1; back <= 4 && back <= end; ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[end - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? end - back : end;
+  }
+  return end;
+}
+
+}  // namespace
+
+ItemKind kind_for_extension(std::string_view ext) {
+  if (contains(kNoteExtensions, ext)) return ItemKind::Note;
+  if (contains(kImageExtensions, ext)) return ItemKind::Image;
+  if (contains(kDocumentExtensions, ext)) return ItemKind::Document;
+  return ItemKind::Other;
+}
+
+Result<ExaminedSource> examine(const fs::path& source) {
+  // The system would read such a path only up to the NUL: another file.
+  if (source.native().find('\0') != std::string::npos) {
+    return AppError::invalid_input("パスに NUL 文字が含まれています");
+  }
+  ExaminedSource examined;
+  VESPOLIN_TRY(read_status(source, examined));
+  VESPOLIN_TRY(name_item(source, examined.item));
+  VESPOLIN_TRY_ASSIGN(content_hash, hashing::blake3_file_hex(source));
+  examined.content_hash = std::move(content_hash);
+  if (examined.item.kind == ItemKind::Image) read_image_facts(source, examined);
+  return examined;
+}
+
+std::string read_text(const fs::path& source) {
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  std::string bytes;
+  char buffer[1 << 16];
+  bool complete = false;
+  while (bytes.size() < kMaxTextBytes) {
+    ssize_t count = ::read(fd, buffer, std::min(sizeof buffer, kMaxTextBytes - bytes.size()));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) break;
+    if (count == 0) {
+      complete = true;
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(count));
+  }
+  const bool failed = !complete && bytes.size() < kMaxTextBytes;
+  ::close(fd);
+  if (failed) return {};
+  if (!complete) bytes.resize(whole_characters(bytes));
+  if (!platform::is_valid_utf8(bytes)) return {};
+  return bytes;
+}
+
+ReadAhead::ReadAhead(const std::vector<fs::path>& sources) : sources_(sources) {
+  // One source is examined on the caller's thread: no threads to start for it.
+  if (sources.size() > 1) pool_ = std::make_unique<platform::ThreadPool>(kReadAheadThreads);
+}
+
+Result<ExaminedSource> ReadAhead::next() {
+  if (!pool_) return examine(sources_[started_++]);
+  start_more();
+  Result<ExaminedSource> examined = pending_.front().get();
+  pending_.pop_front();
+  start_more();
+  return examined;
+}
+
+void ReadAhead::start_more() {
+  while (pending_.size() < kReadAheadWindow && started_ < sources_.size()) {
+    auto task = std::make_shared<std::packaged_task<Result<ExaminedSource>()>>(
+        [&source = sources_[started_]] { return examine(source); });
+    pending_.push_back(task->get_future());
+    pool_->spawn([task] { (*task)(); });
+    ++started_;
+  }
+}
+
+}  // namespace vespolin::services::import_source

@@ -19,9 +19,10 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 // Start time of a process in milliseconds since the epoch (clock-tick resolution).
 function processStartMs(pid) {
   const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
-  const bootSeconds = Number(readFileSync('/proc/stat', 'utf8').match(/^btime (\d+)$/m)[1]);
+  // The boot time from the uptime (10 ms resolution); /proc/stat's btime is whole seconds.
+  const bootMs = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
   const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-  return (bootSeconds + Number(fields[19]) / ticksPerSecond) * 1000;
+  return bootMs + (Number(fields[19]) / ticksPerSecond) * 1000;
 }
 
 function programPid() {

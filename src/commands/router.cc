@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "commands/import.h"
 #include "commands/item_files.h"
 #include "commands/item_links.h"
 #include "commands/item_locations.h"
@@ -46,6 +47,7 @@ CommandTable all_commands() {
   register_item_link_commands(table);
   register_item_file_commands(table);
   register_maintenance_commands(table);
+  register_import_commands(table);
   return table;
 }
 

@@ -1,4 +1,4 @@
-#include "services/temporary_download.h"
+#include "services/temporary_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "services/download_name.h"
 #include "ulid/ulid.h"
 
-namespace vespolin::services::download {
+namespace vespolin::services::temporary_file {
 namespace {
 
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
@@ -33,29 +33,30 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
 
 }  // namespace
 
-Result<TemporaryDownload> TemporaryDownload::write(std::string_view file_name, std::string_view body) {
-  std::string stored_name = fit_file_name(file_name);
+Result<TemporaryFile> TemporaryFile::write(std::string_view folder_prefix, std::string_view file_name,
+                                           std::string_view body) {
+  std::string stored_name = download::fit_file_name(file_name);
   VESPOLIN_TRY(library::check_path_component(stored_name));
   std::error_code error;
   std::filesystem::path temporary_root = std::filesystem::temp_directory_path(error);
   if (error) return AppError::io(error.message());
-  std::filesystem::path folder = temporary_root / ("vespolin-dl-" + ulid::generate());
+  std::filesystem::path folder = temporary_root / (std::string(folder_prefix) + ulid::generate());
   // A fresh name and an exclusive mkdir: an existing folder, or a link planted
   // under this name, is never written into.
   if (::mkdir(folder.c_str(), 0700) != 0) return AppError::from_errno(errno, "mkdir " + folder.string());
-  TemporaryDownload download(std::move(folder));
-  download.file_ = download.folder_ / stored_name;
-  VESPOLIN_TRY(write_new_file(download.file_, body));
-  return download;
+  TemporaryFile written(std::move(folder));
+  written.file_ = written.folder_ / stored_name;
+  VESPOLIN_TRY(write_new_file(written.file_, body));
+  return written;
 }
 
-TemporaryDownload::TemporaryDownload(TemporaryDownload&& other) noexcept
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     : folder_(std::move(other.folder_)), file_(std::move(other.file_)) {
   other.folder_.clear();
   other.file_.clear();
 }
 
-TemporaryDownload& TemporaryDownload::operator=(TemporaryDownload&& other) noexcept {
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
   if (this != &other) {
     remove();
     folder_ = std::move(other.folder_);
@@ -66,9 +67,9 @@ TemporaryDownload& TemporaryDownload::operator=(TemporaryDownload&& other) noexc
   return *this;
 }
 
-TemporaryDownload::~TemporaryDownload() { remove(); }
+TemporaryFile::~TemporaryFile() { remove(); }
 
-void TemporaryDownload::remove() {
+void TemporaryFile::remove() {
   if (folder_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
@@ -76,4 +77,4 @@ void TemporaryDownload::remove() {
   file_.clear();
 }
 
-}  // namespace vespolin::services::download
+}  // namespace vespolin::services::temporary_file

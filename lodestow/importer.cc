@@ -48,10 +48,7 @@ Result<WalkOutcome, std::error_code> migrate_images(library::Library& library, c
   // Folders are migrated as the listing yields them, never collected first. A
   // listing error ends the walk like its end: the system cannot go past it.
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    if (stop_requested()) {
-      outcome.stopped = true;
-      break;
-    }
+    if (stop_requested()) break;
     const fs::path& folder = entries->path();
     if (!has_info_extension(folder.filename().native()) || !is_directory_at(folder)) continue;
     counters.scanned += 1;
@@ -63,6 +60,8 @@ Result<WalkOutcome, std::error_code> migrate_images(library::Library& library, c
       err << counter_values("... {} 件走査 (取込 {} / 合流 {} / 削除除外 {} / 欠損 {} / エラー {})", counters) << '\n';
     }
   }
+  // Also a request during the last folder: the run did not end as asked.
+  outcome.stopped = stop_requested();
   return outcome;
 }
 

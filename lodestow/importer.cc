@@ -1,6 +1,8 @@
 #include "lodestow/importer.h"
 
+#include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "error.h"
@@ -28,9 +30,9 @@ bool has_info_extension(std::string_view name) {
 }
 
 std::string counter_values(std::string_view pattern, const MigrationCounters& c) {
-  std::string values[] = {std::to_string(c.scanned),         std::to_string(c.imported),
-                          std::to_string(c.tag_merged),      std::to_string(c.deleted_skipped),
-                          std::to_string(c.file_missing),    std::to_string(c.errors)};
+  const std::string values[] = {std::to_string(c.scanned),         std::to_string(c.imported),
+                                std::to_string(c.tag_merged),      std::to_string(c.deleted_skipped),
+                                std::to_string(c.file_missing),    std::to_string(c.errors)};
   return format_message(pattern, {values[0], values[1], values[2], values[3], values[4], values[5]});
 }
 

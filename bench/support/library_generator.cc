@@ -139,9 +139,13 @@ Result<void> generate_library(const std::filesystem::path& root, const Generator
   return {};
 }
 
-std::filesystem::path cached_library(size_t items, ItemFiles item_files) {
+std::filesystem::path bench_data_folder() {
   const char* configured = std::getenv("VESPOLIN_BENCH_DATA");
-  std::filesystem::path data = configured != nullptr ? configured : VESPOLIN_BENCH_DATA_DEFAULT;
+  return configured != nullptr ? configured : VESPOLIN_BENCH_DATA_DEFAULT;
+}
+
+std::filesystem::path cached_library(size_t items, ItemFiles item_files) {
+  std::filesystem::path data = bench_data_folder();
   std::string name = "generated-" + std::to_string(items) + (item_files == ItemFiles::Written ? "-files" : "");
   std::filesystem::path root = data / (name + ".vespolin");
   if (std::filesystem::exists(root / ".complete")) return root;

@@ -31,6 +31,9 @@ struct GeneratorOptions {
 // Creates the library folder `root` (which must not exist) and fills it.
 Result<void> generate_library(const std::filesystem::path& root, const GeneratorOptions& options);
 
+// Where generated benchmark data is kept: VESPOLIN_BENCH_DATA, else build/bench-data.
+std::filesystem::path bench_data_folder();
+
 // A generated library of `items` items under the benchmark data folder
 // (VESPOLIN_BENCH_DATA, else build/bench-data), made on first use and reused after.
 std::filesystem::path cached_library(size_t items, ItemFiles item_files = ItemFiles::Absent);

@@ -1,0 +1,212 @@
+// The built program: command line, messages, exit statuses, and the target's
+// .lock gone after every run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support/child_process.h"
+#include "support/eagle_library.h"
+#include "support/library_fixture.h"
+
+namespace vespolin::lodestow {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramRun;
+using testing::write_eagle_item;
+using testing::write_file;
+
+constexpr const char* kSummaryEnd = "サムネイルはアプリの「整合性チェック」で再生成してください。\n";
+
+std::string summary(const std::string& counts) {
+  return "完了: " + counts + "\n" + kSummaryEnd;
+}
+
+class LodestowProgramTest : public ::testing::Test {
+ protected:
+  LodestowProgramTest() { testing::make_library_folder(target()); }
+
+  fs::path eagle() const { return dir_ / "Eagle.library"; }
+  fs::path target() const { return dir_ / "target.vespolin"; }
+  bool lock_left() const { return fs::exists(target() / ".lock"); }
+
+  ProgramRun lodestow(const std::vector<std::string>& arguments, std::optional<uid_t> user = std::nullopt) {
+    return testing::run_program(VESPOLIN_LODESTOW, arguments, user);
+  }
+  ProgramRun migrate() { return lodestow({eagle().string(), target().string()}); }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(LodestowProgramTest, WrongNumberOfArgumentsPrintsUsage) {
+  fs::create_directories(eagle() / "images");
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {}, {eagle().string()}, {eagle().string(), target().string(), "extra"}}) {
+    ProgramRun run = lodestow(arguments);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.err, "使い方: lodestow <Eagle.library> <target.vespolin>\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(lock_left());
+  }
+}
+
+TEST_F(LodestowProgramTest, RefusesAFolderWithoutImagesAndLeavesTheTargetAlone) {
+  write_file(eagle() / "images", "a file, not a folder");
+  ProgramRun run = migrate();
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "Eagle ライブラリではないようです (images/ がありません): " + eagle().string() + "\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(fs::exists(target() / "vespolin.db"));
+  EXPECT_FALSE(lock_left());
+}
+
+TEST_F(LodestowProgramTest, RefusesATargetThatCannotBeOpened) {
+  fs::create_directories(eagle() / "images");
+  fs::path not_a_library = dir_ / "plain";
+  fs::create_directory(not_a_library);
+  ProgramRun run = lodestow({eagle().string(), not_a_library.string()});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "Vespolin ライブラリを開けません (" + not_a_library.string() +
+                         "): Vespolin のライブラリではありません (vespolin.json が見つかりません): " +
+                         not_a_library.string() + "\n");
+  EXPECT_FALSE(fs::exists(not_a_library / ".lock"));
+
+  // Held by another live process: its lock stays as it is.
+  pid_t holder = ::fork();
+  if (holder == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  write_file(target() / ".lock", std::to_string(holder));
+  run = migrate();
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "Vespolin ライブラリを開けません (" + target().string() + "): このライブラリは別のプロセス (PID " +
+                         std::to_string(holder) + ") が開いています。クラウド同期越しの同時アクセスはサポートされません\n");
+  EXPECT_EQ(testing::read_file(target() / ".lock"), std::to_string(holder));
+}
+
+TEST_F(LodestowProgramTest, EmptyImagesGivesAZeroSummary) {
+  fs::create_directories(eagle() / "images");
+  ProgramRun run = migrate();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, summary("走査 0 / 取込 0 / タグ合流 0 / 削除除外 0 / 実体欠損 0 / エラー 0"));
+  EXPECT_FALSE(lock_left());
+}
+
+TEST_F(LodestowProgramTest, MigratesOnlyFoldersNamedInfo) {
+  for (const char* name : {"a.info", "b.INFO", ".info", "c.info.bak", "f.info."}) {
+    write_eagle_item(eagle(), name, "{}", {{std::string(name) + ".png", name}});
+  }
+  write_file(eagle() / "images" / "d.info", "a file");
+  fs::path elsewhere = write_eagle_item(dir_ / "elsewhere", "x.info", "{}", {{"linked.png", "linked"}});
+  fs::create_directory_symlink(elsewhere, eagle() / "images" / "e.info");
+
+  ProgramRun run = migrate();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, summary("走査 2 / 取込 2 / タグ合流 0 / 削除除外 0 / 実体欠損 0 / エラー 0"));
+  EXPECT_FALSE(lock_left());
+}
+
+TEST_F(LodestowProgramTest, ReportsEachFailedItemAndGoesOn) {
+  write_eagle_item(eagle(), "bad.info", R"({"name": "a",)", {{"a.png", "a"}});
+  write_eagle_item(eagle(), "good.info", R"({"tags":["t"]})", {{"b.png", "b"}});
+  write_eagle_item(eagle(), "deleted.info", R"({"isDeleted":true})", {{"c.png", "c"}});
+  write_eagle_item(eagle(), "none.info", "{}");
+
+  ProgramRun run = migrate();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(run.err.starts_with("エラー " + (eagle() / "images" / "bad.info").string() + ": metadata 解析: "))
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.out, summary("走査 4 / 取込 1 / タグ合流 0 / 削除除外 1 / 実体欠損 1 / エラー 1"));
+  EXPECT_FALSE(lock_left());
+}
+
+TEST_F(LodestowProgramTest, ASecondRunMergesEveryItem) {
+  for (int i = 0; i < 5; ++i) {
+    write_eagle_item(eagle(), "I" + std::to_string(i) + ".info", R"({"tags":["shared","t)" + std::to_string(i) + "\"]}",
+                     {{"f" + std::to_string(i) + ".png", "content " + std::to_string(i)}});
+  }
+  EXPECT_EQ(migrate().out, summary("走査 5 / 取込 5 / タグ合流 0 / 削除除外 0 / 実体欠損 0 / エラー 0"));
+  ProgramRun again = migrate();
+  EXPECT_EQ(again.exit_status, 0);
+  EXPECT_EQ(again.out, summary("走査 5 / 取込 0 / タグ合流 5 / 削除除外 0 / 実体欠損 0 / エラー 0"));
+  EXPECT_FALSE(lock_left());
+}
+
+TEST_F(LodestowProgramTest, WritesProgressEveryTwoHundredFolders) {
+  struct Case {
+    int folders;
+    std::vector<int> progress_at;
+  };
+  for (const Case& c : {Case{199, {}}, Case{399, {200}}, Case{400, {200, 400}}}) {
+    testing::TempDir eagle_dir;
+    for (int i = 0; i < c.folders; ++i) {
+      write_eagle_item(eagle_dir.path(), std::to_string(i) + ".info", R"({"isDeleted":true})");
+    }
+    ProgramRun run = lodestow({eagle_dir.path().string(), target().string()});
+    std::string expected;
+    for (int at : c.progress_at) {
+      expected += "... " + std::to_string(at) + " 件走査 (取込 0 / 合流 0 / 削除除外 " + std::to_string(at) +
+                  " / 欠損 0 / エラー 0)\n";
+    }
+    EXPECT_EQ(run.err, expected) << c.folders;
+    EXPECT_EQ(run.exit_status, 0);
+  }
+  EXPECT_FALSE(lock_left());
+}
+
+// Unlistable images/ needs a user whom the folder's permissions stop.
+TEST_F(LodestowProgramTest, UnlistableImagesClosesTheLibrary) {
+  fs::create_directories(eagle() / "images");
+  std::optional<uid_t> user;
+  if (::geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    user = kNobody;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+    ASSERT_EQ(::chown(dir_.path().c_str(), kNobody, kNobody), 0);
+  }
+  fs::permissions(eagle() / "images", fs::perms::owner_write | fs::perms::owner_exec);
+
+  ProgramRun run = lodestow({eagle().string(), target().string()}, user);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "images/ を読めません: Permission denied\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(lock_left());
+  fs::permissions(eagle() / "images", fs::perms::owner_all);
+}
+
+TEST_F(LodestowProgramTest, StopsBetweenFoldersOnTerminationAndRemovesTheLock) {
+  // metadata.json as a FIFO holds the program inside one item until the test writes it.
+  fs::path held = eagle() / "images" / "held.info";
+  fs::create_directories(held);
+  ASSERT_EQ(::mkfifo((held / "metadata.json").c_str(), 0600), 0);
+  for (int i = 0; i < 20; ++i) {
+    write_eagle_item(eagle(), "later" + std::to_string(i) + ".info", "{}", {{"x.png", std::to_string(i)}});
+  }
+
+  testing::ChildProcess child(VESPOLIN_LODESTOW, {eagle().string(), target().string()});
+  int fifo = ::open((held / "metadata.json").c_str(), O_WRONLY);  // returns once the program reads it
+  ASSERT_GE(fifo, 0);
+  ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
+  ASSERT_EQ(::write(fifo, "{}", 2), 2);
+  ::close(fifo);
+
+  ProgramRun run = child.wait();
+  EXPECT_EQ(run.signal, SIGTERM);
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(lock_left());
+}
+
+}  // namespace
+}  // namespace vespolin::lodestow

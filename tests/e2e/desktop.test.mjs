@@ -5,8 +5,8 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  focusDialog, invoke, openSession, programEnvironment, removeFolder, saveDrawnScreenshot, scratchFolder, sleep,
-  startDisplay, startDriver, waitUntil, xdotool,
+  focusDialog, invoke, launchProgram, openSession, programEnvironment, removeFolder, saveDrawnScreenshot,
+  scratchFolder, sleep, stopProgram, waitUntil, xdotool,
 } from './harness.mjs';
 
 // A 2 × 2 PNG: what a thumbnail file looks like to the page.
@@ -30,26 +30,19 @@ function convertFileSrc(session, path) {
 }
 
 describe('vespolin under WebDriver', () => {
-  let display;
-  let driver;
-  let home;
+  let run;
   let session;
   let environment;
   const outputFolder = process.env.VESPOLIN_E2E_OUT ?? scratchFolder('vespolin-e2e-out-');
 
   before(async () => {
-    display = await startDisplay();
-    home = scratchFolder('vespolin-e2e-');
-    environment = programEnvironment(display.display, home);
-    driver = await startDriver(environment);
-    session = await openSession(driver.url);
+    run = await launchProgram('vespolin-e2e-');
+    ({ session, environment } = run);
   });
 
   after(async () => {
     await session?.quit().catch(() => {});
-    driver?.stop();
-    display?.stop();
-    removeFolder(home);
+    stopProgram(run);
   });
 
   test('shows the page scheme at the window size, and not a blank window', async () => {
@@ -182,19 +175,19 @@ describe('vespolin under WebDriver', () => {
     await session.executeScript('localStorage.setItem("vespolin-theme", "dark")');
     await session.quit();
     session = null;
-    const stateFile = join(home, 'config', 'dev.vespolin.app', '.window-state.json');
+    const stateFile = join(run.home, 'config', 'dev.vespolin.app', '.window-state.json');
     await waitUntil(() => existsSync(stateFile) && !existsSync(join(libraryPath, '.lock')),
       'the window state and the library to be saved and closed');
     assert.equal(existsSync(join(libraryPath, '.lock')), false);
     const state = JSON.parse(readFileSync(stateFile, 'utf8'));
     assert.equal(state.main.width, 1200);
     assert.equal(state.main.height, 800);
-    const log = readFileSync(join(home, 'data', 'dev.vespolin.app', 'logs', 'vespolin.log'), 'utf8');
+    const log = readFileSync(join(run.home, 'data', 'dev.vespolin.app', 'logs', 'vespolin.log'), 'utf8');
     assert.match(log, /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[INFO\]\[app::run\] /m);
 
     // The page reopens the most recent library at start: that one is gone by now.
     removeFolder(scratch);
-    session = await openSession(driver.url);
+    session = await openSession(run.driver.url);
     assert.equal(await session.executeScript('return localStorage.getItem("vespolin-theme")'), 'dark');
   });
 });

@@ -114,6 +114,31 @@ export async function openSession(driverUrl) {
   return session;
 }
 
+// The program under test with a display and a home of its own, started through
+// WebKitWebDriver: {display, home, environment, driver, session}. Whatever started
+// is stopped again when a later step fails.
+export async function launchProgram(homePrefix) {
+  const run = { home: scratchFolder(homePrefix) };
+  try {
+    run.display = await startDisplay();
+    run.environment = programEnvironment(run.display.display, run.home);
+    run.driver = await startDriver(run.environment);
+    run.session = await openSession(run.driver.url);
+    return run;
+  } catch (error) {
+    stopProgram(run);
+    throw error;
+  }
+}
+
+// Stops the driver and the display of a launched program and removes its home.
+// The caller quits its session first.
+export function stopProgram(run) {
+  run?.driver?.stop();
+  run?.display?.stop();
+  if (run) removeFolder(run.home);
+}
+
 // Calls window.vespolin.invoke in the page: {ok: true, value} or {ok: false, error}.
 export function invoke(session, name, args = {}) {
   return session.executeAsyncScript(

@@ -8,8 +8,8 @@ import { existsSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  By, focusDialog, invoke, openSession, programEnvironment, removeFolder, saveDrawnScreenshot, scratchFolder, sleep,
-  startDisplay, startDriver, until, waitUntil, xdotool,
+  By, focusDialog, invoke, launchProgram, openSession, removeFolder, saveDrawnScreenshot, scratchFolder, sleep,
+  stopProgram, until, waitUntil, xdotool,
 } from './harness.mjs';
 
 const execFileAsync = promisify(execFile);
@@ -53,28 +53,21 @@ function readScreen(session) {
 }
 
 describe('the welcome screen and the first library', () => {
-  let display;
-  let driver;
-  let home;
+  let run;
   let libraries;
   let session;
   let environment;
   const outputFolder = process.env.VESPOLIN_E2E_OUT ?? scratchFolder('vespolin-e2e-out-');
 
   before(async () => {
-    display = await startDisplay();
-    home = scratchFolder('vespolin-e2e-welcome-');
     libraries = scratchFolder('vespolin-e2e-libraries-');
-    environment = programEnvironment(display.display, home);
-    driver = await startDriver(environment);
-    session = await openSession(driver.url);
+    run = await launchProgram('vespolin-e2e-welcome-');
+    ({ session, environment } = run);
   });
 
   after(async () => {
     await session?.quit().catch(() => {});
-    driver?.stop();
-    display?.stop();
-    removeFolder(home);
+    stopProgram(run);
     removeFolder(libraries);
   });
 
@@ -128,7 +121,7 @@ describe('the welcome screen and the first library', () => {
     session = null;
     await waitUntil(() => !existsSync(lock), 'the library to close with the window');
 
-    session = await openSession(driver.url);
+    session = await openSession(run.driver.url);
     await session.wait(until.elementLocated(By.css('.library-name')), 15000);
     assert.deepEqual(await readScreen(session), {
       welcome: false, title: null, tagline: null, buttons: [], error: null, recents: false, libraryName: 'Projekt',

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "services/text.h"
+
 namespace vespolin::json {
 namespace {
 
@@ -228,28 +230,6 @@ class StrictParser {
     }
   }
 
-  // Length of the valid UTF-8 sequence at pos_, or 0 when it is invalid.
-  size_t utf8_sequence_length() const {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text_[pos_ + i]); };
-    unsigned char lead = byte(0);
-    size_t length;
-    uint32_t cp;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; cp = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; cp = lead & 0x0F; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; cp = lead & 0x07; }
-    else return 0;
-    if (pos_ + length > text_.size()) return 0;
-    for (size_t i = 1; i < length; ++i) {
-      if ((byte(i) & 0xC0) != 0x80) return 0;
-      cp = (cp << 6) | (byte(i) & 0x3F);
-    }
-    bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-    bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-    if (overlong || surrogate || cp > 0x10FFFF) return 0;
-    return length;
-  }
-
   std::optional<DecodeError> parse_string(std::string& out) {
     ++pos_;  // opening quote
     while (true) {
@@ -261,8 +241,8 @@ class StrictParser {
       }
       if (static_cast<unsigned char>(c) < 0x20) return error_here("control character in string");
       if (c != '\\') {
-        size_t length = utf8_sequence_length();
-        if (length == 0) return error_here("invalid UTF-8 in string");
+        size_t length;
+        if (services::text::is_invalid_at(text_, pos_, &length)) return error_here("invalid UTF-8 in string");
         out.append(text_.substr(pos_, length));
         pos_ += length;
         continue;

@@ -61,15 +61,6 @@ Result<std::string> read_file(const std::filesystem::path& path, size_t max_byte
   }
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (size_t pos = 0, length; pos < bytes.size(); pos += length) {
-    if (services::text::decode_at(bytes, pos, &length) == 0xFFFD && bytes.substr(pos, length) != "\xEF\xBF\xBD") {
-      return false;
-    }
-  }
-  return true;
-}
-
 Result<void> replace_file(const std::filesystem::path& file, std::string_view content) {
   std::filesystem::path temporary = temporary_name(file);
   Result<void> written = write_temporary(temporary, content);
@@ -82,7 +73,7 @@ Result<void> replace_file(const std::filesystem::path& file, std::string_view co
 
 Result<std::string> read_text_file(const std::filesystem::path& path, size_t max_bytes) {
   VESPOLIN_TRY_ASSIGN(content, read_file(path, max_bytes));
-  if (!is_valid_utf8(content)) return AppError::io(path.string() + ": stream did not contain valid UTF-8");
+  if (!services::text::is_valid_utf8(content)) return AppError::io(path.string() + ": stream did not contain valid UTF-8");
   return content;
 }
 

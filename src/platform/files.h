@@ -24,7 +24,4 @@ Result<std::string> read_text_file(const std::filesystem::path& path,
 // content. The temporary file is removed when anything fails. AppError::Io on failure.
 Result<void> replace_file(const std::filesystem::path& file, std::string_view content);
 
-// True when `bytes` is valid UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace vespolin::platform

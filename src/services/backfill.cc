@@ -13,20 +13,12 @@ namespace {
 
 constexpr std::string_view kLogTarget = "services::backfill";
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (size_t pos = 0, length; pos < bytes.size(); pos += length) {
-    // A real U+FFFD is three bytes long; a one-byte U+FFFD marks an invalid sequence.
-    if (text::decode_at(bytes, pos, &length) == 0xFFFD && length == 1) return false;
-  }
-  return true;
-}
-
 // The item file's whole text; empty when it cannot be read or is not UTF-8.
 std::string read_item_text(const library::Library& library, const repository::backfill::TextRow& row) {
   auto file = library.item_file(row.id, row.trashed, row.file_name);
   if (!file) return "";
   auto content = platform::read_file(*file);
-  if (!content || !is_valid_utf8(*content)) return "";
+  if (!content || !text::is_valid_utf8(*content)) return "";
   return std::move(content).value();
 }
 

@@ -146,7 +146,7 @@ std::string read_text(const fs::path& source) {
   ::close(fd);
   if (failed) return {};
   if (!complete) bytes.resize(whole_characters(bytes));
-  if (!platform::is_valid_utf8(bytes)) return {};
+  if (!text::is_valid_utf8(bytes)) return {};
   return bytes;
 }
 

@@ -107,7 +107,7 @@ Result<std::string> read(library::Library& library, std::string_view id) {
   VESPOLIN_TRY_ASSIGN(file, file_of(library, item));
   VESPOLIN_TRY(check_size(file));
   VESPOLIN_TRY_ASSIGN(content, platform::read_file(file));
-  if (!platform::is_valid_utf8(content)) return AppError::invalid_input("テキストとして開けないファイルです");
+  if (!text::is_valid_utf8(content)) return AppError::invalid_input("テキストとして開けないファイルです");
   return content;
 }
 

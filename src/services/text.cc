@@ -30,6 +30,17 @@ char32_t decode_at(std::string_view text, size_t pos, size_t* length) {
   return cp;
 }
 
+bool is_invalid_at(std::string_view text, size_t pos, size_t* length) {
+  return decode_at(text, pos, length) == 0xFFFD && *length == 1;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (size_t pos = 0, length; pos < bytes.size(); pos += length) {
+    if (is_invalid_at(bytes, pos, &length)) return false;
+  }
+  return true;
+}
+
 std::string_view trim_leading_white_space(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
@@ -72,8 +83,7 @@ std::string to_valid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (size_t pos = 0, length; pos < bytes.size(); pos += length) {
-    char32_t cp = decode_at(bytes, pos, &length);
-    if (cp == 0xFFFD && !(length == 3 && bytes.substr(pos, 3) == "\xEF\xBF\xBD")) {
+    if (is_invalid_at(bytes, pos, &length)) {
       out += "\xEF\xBF\xBD";
     } else {
       out.append(bytes.substr(pos, length));

@@ -12,8 +12,14 @@ namespace vespolin::services::text {
 bool is_white_space(char32_t code_point);
 
 // Decodes the code point at `pos` and its length in bytes; invalid bytes decode
-// as U+FFFD with length 1, so every text can be walked.
+// as U+FFFD with length 1 (a real U+FFFD is three bytes), so every text can be walked.
 char32_t decode_at(std::string_view text, size_t pos, size_t* length);
+
+// True when the sequence at `pos` is not valid UTF-8 (see decode_at).
+bool is_invalid_at(std::string_view text, size_t pos, size_t* length);
+
+// True when `bytes` is valid UTF-8.
+bool is_valid_utf8(std::string_view bytes);
 
 std::string_view trim_white_space(std::string_view text);
 std::string_view trim_leading_white_space(std::string_view text);

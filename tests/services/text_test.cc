@@ -28,6 +28,13 @@ TEST(Text, CountsAndCutsByCodePoint) {
   EXPECT_EQ(char_count("\xFF\xFE"), 2u) << "invalid bytes count one each";
 }
 
+TEST(Text, ValidUtf8) {
+  for (std::string_view good : {"", "abc", "日本語😀", "\xEF\xBF\xBD"}) EXPECT_TRUE(is_valid_utf8(good)) << good;
+  for (std::string_view bad : {"\xFF", "a\xE3\x81", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+  }
+}
+
 TEST(Text, ReplacesInvalidUtf8) {
   EXPECT_EQ(to_valid_utf8("a\xFF" "b\xE3\x81"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(to_valid_utf8("ok \xEF\xBF\xBD"), "ok \xEF\xBF\xBD");

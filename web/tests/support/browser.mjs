@@ -20,12 +20,12 @@ export function launchBrowser() {
 }
 
 /**
- * A fresh page with its own local storage, Japanese locale and UTC clock, and the list of
- * script errors and policy violations seen on it: any of these would break the page in the
- * desktop host as well.
+ * A fresh page with its own local storage, Japanese locale and UTC clock (unless `locale` or
+ * `timezoneId` say otherwise), and the list of script errors and policy violations seen on it:
+ * any of these would break the page in the desktop host as well.
  */
-export async function newPage(browser, { colorScheme = 'light' } = {}) {
-  const context = await browser.newContext({ locale: 'ja-JP', timezoneId: 'UTC', colorScheme });
+export async function newPage(browser, { colorScheme = 'light', locale = 'ja-JP', timezoneId = 'UTC' } = {}) {
+  const context = await browser.newContext({ locale, timezoneId, colorScheme });
   const page = await context.newPage();
   const faults = [];
   page.on('pageerror', (error) => faults.push(`page error: ${error.message}`));

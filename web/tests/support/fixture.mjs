@@ -33,8 +33,8 @@ export function pageFixture(root) {
     await server?.close();
   });
 
-  return async function open({ replies = {}, storage = {}, colorScheme } = {}) {
-    const { context, page, faults } = await newPage(browser, { colorScheme });
+  return async function open({ replies = {}, storage = {}, colorScheme, locale, timezoneId } = {}) {
+    const { context, page, faults } = await newPage(browser, { colorScheme, locale, timezoneId });
     contexts.push(context);
     await page.addInitScript(seedStorage, storage);
     await addFakeHost(page, replies);

@@ -1,12 +1,31 @@
 import { ApiClient } from '../../src/lib/api';
 import { ApiError, errorText } from '../../src/lib/api-error';
 import * as format from '../../src/lib/format';
+import * as gridLayout from '../../src/lib/grid-layout';
 import { ImportDateOptions } from '../../src/lib/import-dates.svelte';
 import { isImeComposing } from '../../src/lib/keyboard';
+import { keyMoveTarget } from '../../src/lib/key-move';
+import { kindIcons } from '../../src/lib/kind-icons';
 import * as preferences from '../../src/lib/preferences';
 import { kindLabel, uiText } from '../../src/lib/texts';
 import { ThemeState } from '../../src/lib/theme.svelte';
+import * as virtualWindow from '../../src/lib/virtual-window';
 
 Object.assign(window, {
-  lib: { ApiClient, ApiError, errorText, format, ImportDateOptions, isImeComposing, preferences, kindLabel, uiText, ThemeState },
+  lib: {
+    ApiClient,
+    ApiError,
+    errorText,
+    format,
+    gridLayout,
+    ImportDateOptions,
+    isImeComposing,
+    keyMoveTarget,
+    kindIcons,
+    preferences,
+    kindLabel,
+    uiText,
+    ThemeState,
+    virtualWindow,
+  },
 });

@@ -8,6 +8,8 @@ export interface FileFilter {
 
 interface HostBridge {
   invoke(name: string, args?: object): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
+  convertFileSrc(path: string): string;
 }
 
 declare global {
@@ -32,6 +34,42 @@ export function invoke(name: string, args: object): Promise<unknown> {
   } catch (failure) {
     return Promise.reject(failure);
   }
+}
+
+/** Events the desktop side sends to the page. */
+export type HostEvent = 'thumbnail:ready' | 'items:refreshed' | 'drag-drop' | 'window:close-requested';
+
+/**
+ * Starts hearing an event; resolves with the function that stops hearing it. Rejects when
+ * the desktop side refuses the subscription.
+ */
+export async function listen<Payload>(event: HostEvent, handler: (payload: Payload) => void): Promise<() => void> {
+  return bridge().listen(event, handler as (payload: unknown) => void);
+}
+
+/** The local-file URL of a file inside the open library's allowed folders. */
+export function convertFileSrc(path: string): string {
+  return bridge().convertFileSrc(path);
+}
+
+export type DesktopPlatform = 'mac' | 'windows' | 'linux';
+
+/** The desktop system the page runs on, as the webview reports its platform text. */
+export function desktopPlatform(): DesktopPlatform {
+  const platform = navigator.platform;
+  if (platform.includes('Mac')) return 'mac';
+  if (platform.includes('Win')) return 'windows';
+  return 'linux';
+}
+
+export interface MessageOptions {
+  title?: string;
+  kind?: 'info' | 'warning' | 'error';
+}
+
+/** The Yes/No question box: true only for Yes. */
+export async function ask(message: string, options: MessageOptions = {}): Promise<boolean> {
+  return (await invoke('dialog:ask', { message, ...options })) === true;
 }
 
 export interface SaveDialogOptions {

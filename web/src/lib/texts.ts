@@ -1,3 +1,4 @@
+import { desktopPlatform, type DesktopPlatform } from './host';
 import type { ItemKind } from './types';
 
 const JA = {
@@ -15,4 +16,15 @@ export function uiText(key: UiTextKey): string {
 
 export function kindLabel(kind: ItemKind): string {
   return uiText(`kind.${kind}`);
+}
+
+const REVEAL_LABELS: Record<DesktopPlatform, string> = {
+  mac: 'Finder で表示',
+  windows: 'エクスプローラーで表示',
+  linux: 'ファイルマネージャーで表示',
+};
+
+/** The label of the entry that shows an item's file in the system's file manager. */
+export function revealLabel(): string {
+  return REVEAL_LABELS[desktopPlatform()];
 }

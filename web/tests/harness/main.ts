@@ -6,10 +6,14 @@ import { ImportDateOptions } from '../../src/lib/import-dates.svelte';
 import { isImeComposing } from '../../src/lib/keyboard';
 import { keyMoveTarget } from '../../src/lib/key-move';
 import { kindIcons } from '../../src/lib/kind-icons';
+import { libraryStore } from '../../src/lib/library.svelte';
 import * as preferences from '../../src/lib/preferences';
-import { kindLabel, uiText } from '../../src/lib/texts';
+import { kindLabel, revealLabel, uiText } from '../../src/lib/texts';
 import { ThemeState } from '../../src/lib/theme.svelte';
 import * as virtualWindow from '../../src/lib/virtual-window';
+import * as items from '../../src/stores/items.svelte';
+import * as notes from '../../src/stores/notes.svelte';
+import * as tags from '../../src/stores/tags.svelte';
 
 Object.assign(window, {
   lib: {
@@ -22,10 +26,13 @@ Object.assign(window, {
     isImeComposing,
     keyMoveTarget,
     kindIcons,
+    libraryStore,
     preferences,
     kindLabel,
+    revealLabel,
     uiText,
     ThemeState,
     virtualWindow,
   },
+  stores: { ...items, ...tags, ...notes },
 });

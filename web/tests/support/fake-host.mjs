@@ -1,31 +1,56 @@
 // A stand-in for the desktop host's `window.vespolin`, installed before any page script.
 // It records every call and answers from a table of replies that the test can change at
 // any time. A reply is {ok: value} (resolve), {error: value} (reject) or {hold: true}
-// (parked until the test releases it). A call without a reply rejects with a plain text,
-// as the host does for an unknown command.
+// (parked until the test releases it, in any order). A call without a reply rejects with a
+// plain text, as the host does for an unknown command; the dialogs answer as a user who
+// cancels until the test gives them a reply.
+//
+// Events work as in the host: `listen` asks `event:listen` (answered with null unless the
+// test sets a reply, so it can be held back too) and resolves with the unlisten function;
+// `emit` delivers a payload to every handler registered for the event at that moment.
 
 function installFakeHost(replies) {
   const calls = [];
   const parked = [];
-  const table = { ...replies };
+  const handlers = new Map();
+  const table = {
+    'event:listen': { ok: null },
+    'dialog:ask': { ok: false },
+    'dialog:message': { ok: null },
+    'dialog:open': { ok: null },
+    'dialog:save': { ok: null },
+    ...replies,
+  };
 
   function settle(reply, resolve, reject) {
     if ('error' in reply) reject(reply.error);
     else resolve(reply.ok);
   }
 
-  window.vespolin = {
-    invoke(name, args) {
-      const sent = args ?? {};
-      calls.push({ name, args: structuredClone(sent), keys: Object.keys(sent) });
-      return new Promise((resolve, reject) => {
-        const reply = table[name];
-        if (!reply) reject(`unknown command ${name}`);
-        else if (reply.hold) parked.push({ name, resolve, reject });
-        else settle(reply, resolve, reject);
-      });
-    },
-  };
+  function invoke(name, args) {
+    const sent = args ?? {};
+    calls.push({ name, args: structuredClone(sent), keys: Object.keys(sent) });
+    return new Promise((resolve, reject) => {
+      const reply = table[name];
+      if (!reply) reject(`unknown command ${name}`);
+      else if (reply.hold) parked.push({ name, resolve, reject });
+      else settle(reply, resolve, reject);
+    });
+  }
+
+  async function listen(event, handler) {
+    await invoke('event:listen', { event });
+    const entry = { handler };
+    if (!handlers.has(event)) handlers.set(event, new Set());
+    handlers.get(event).add(entry);
+    return () => handlers.get(event).delete(entry);
+  }
+
+  function convertFileSrc(path) {
+    return 'vespolin-file://localhost' + String(path).split('/').map(encodeURIComponent).join('/');
+  }
+
+  window.vespolin = { invoke, listen, convertFileSrc };
 
   window.fakeHost = {
     calls,
@@ -35,12 +60,19 @@ function installFakeHost(replies) {
     parkedCount(name) {
       return parked.filter((call) => call.name === name).length;
     },
-    /** Settles the oldest parked call of `name` with `reply`. */
-    release(name, reply) {
-      const index = parked.findIndex((call) => call.name === name);
-      if (index < 0) throw new Error(`no parked call of ${name}`);
-      const [call] = parked.splice(index, 1);
+    /** Settles the parked call of `name` at `index` (0: the oldest, -1: the newest) with `reply`. */
+    release(name, reply, index = 0) {
+      const ofName = parked.filter((call) => call.name === name);
+      const call = ofName.at(index);
+      if (!call) throw new Error(`no parked call of ${name} at ${index} (${ofName.length} parked)`);
+      parked.splice(parked.indexOf(call), 1);
       settle(reply, call.resolve, call.reject);
+    },
+    emit(event, payload) {
+      for (const { handler } of [...(handlers.get(event) ?? [])]) handler(structuredClone(payload));
+    },
+    listenerCount(event) {
+      return handlers.get(event)?.size ?? 0;
     },
   };
 }
@@ -59,11 +91,21 @@ export function setReply(page, name, reply) {
   return page.evaluate(([n, r]) => window.fakeHost.setReply(n, r), [name, reply]);
 }
 
-export function release(page, name, reply) {
-  return page.evaluate(([n, r]) => window.fakeHost.release(n, r), [name, reply]);
+/** Settles a parked call of `name`: the oldest by default, any other by its index among them. */
+export function release(page, name, reply, index = 0) {
+  return page.evaluate(([n, r, i]) => window.fakeHost.release(n, r, i), [name, reply, index]);
 }
 
-/** Waits until a call of `name` is parked. */
-export function waitForParked(page, name) {
-  return page.waitForFunction((n) => window.fakeHost.parkedCount(n) > 0, name);
+/** Waits until `count` calls of `name` are parked. */
+export function waitForParked(page, name, count = 1) {
+  return page.waitForFunction(([n, c]) => window.fakeHost.parkedCount(n) >= c, [name, count]);
+}
+
+/** Sends an event to the page's handlers, as the host delivers it. */
+export function emit(page, event, payload) {
+  return page.evaluate(([e, p]) => window.fakeHost.emit(e, p), [event, payload]);
+}
+
+export function listenerCount(page, event) {
+  return page.evaluate((e) => window.fakeHost.listenerCount(e), event);
 }

@@ -1,0 +1,226 @@
+// The note open in the page's editor with its automatic saving, the quick preview's flag,
+// the user's rules for how each file extension opens, and the operations that open an item
+// from anywhere on the page by those rules.
+
+import { ApiClient } from '../lib/api';
+import { errorText } from '../lib/api-error';
+import { desktopPlatform, openDialog, type OpenDialogOptions } from '../lib/host';
+import { loadOpenRules, saveOpenRules, type OpenRule, type OpenRuleMap } from '../lib/preferences';
+import type { Item, ItemView } from '../lib/types';
+import { itemStore } from './items.svelte';
+
+const AUTOSAVE_MS = 1000;
+const NEW_NOTE_TITLE = '無題';
+
+export type SaveState = 'saved' | 'dirty' | 'saving' | 'error';
+
+export class NoteStore {
+  note = $state.raw<ItemView | null>(null);
+  saveState = $state<SaveState>('saved');
+  errorMessage = $state<string | null>(null);
+
+  private pendingText: string | null = null;
+  private saveTimer: ReturnType<typeof setTimeout> | null = null;
+
+  /** Writes what is pending of the open note (also when it is the same note) before showing `item`. */
+  async open(item: ItemView): Promise<void> {
+    await this.flush();
+    this.note = item;
+    this.saveState = 'saved';
+    this.errorMessage = null;
+    this.pendingText = null;
+  }
+
+  async createAndOpen(): Promise<void> {
+    let created: Item;
+    try {
+      created = await ApiClient.noteCreate(NEW_NOTE_TITLE);
+    } catch (failure) {
+      itemStore.showNotice(errorText(failure));
+      return;
+    }
+    await this.open({ ...created, thumbPath: null, tagIds: [] });
+  }
+
+  onChange(text: string): void {
+    this.pendingText = text;
+    this.saveState = 'dirty';
+    this.cancelTimer();
+    this.saveTimer = setTimeout(() => void this.flush(), AUTOSAVE_MS);
+  }
+
+  async flush(): Promise<void> {
+    this.cancelTimer();
+    const note = this.note;
+    const text = this.pendingText;
+    if (!note || text === null || this.saveState === 'saved') return;
+    this.saveState = 'saving';
+    try {
+      await ApiClient.noteWrite(note.id, text);
+      if (this.note !== note) return;
+      this.errorMessage = null;
+      if (this.pendingText === text) {
+        this.saveState = 'saved';
+        this.pendingText = null;
+      } else {
+        this.saveState = 'dirty';
+      }
+    } catch (failure) {
+      if (this.note !== note) return;
+      this.saveState = 'error';
+      this.errorMessage = errorText(failure);
+    }
+  }
+
+  /** Back to the views, which reload to show what the note changed. */
+  async close(): Promise<void> {
+    await this.reset();
+    await itemStore.reload();
+  }
+
+  async reset(): Promise<void> {
+    await this.flush();
+    this.note = null;
+    this.pendingText = null;
+    this.saveState = 'saved';
+  }
+
+  private cancelTimer(): void {
+    if (this.saveTimer !== null) clearTimeout(this.saveTimer);
+    this.saveTimer = null;
+  }
+}
+
+export const noteStore = new NoteStore();
+
+export class QuickPreviewState {
+  visible = $state(false);
+
+  open(): void {
+    this.visible = true;
+  }
+
+  close(): void {
+    this.visible = false;
+  }
+}
+
+export const quickPreviewState = new QuickPreviewState();
+
+/** Trimmed, lower case, without leading dots: " .MD" → "md". */
+export function normaliseExtension(extension: string): string {
+  return extension.trim().toLowerCase().replace(/^\.+/, '');
+}
+
+const OS_DEFAULT: OpenRule = { type: 'os-default' };
+
+export class OpenWithRules {
+  rules = $state.raw<OpenRuleMap>(loadOpenRules());
+
+  handlerFor(extension: string): OpenRule {
+    return this.rules.get(normaliseExtension(extension)) ?? OS_DEFAULT;
+  }
+
+  get entries(): [string, OpenRule][] {
+    return [...this.rules].sort(([a], [b]) => a.localeCompare(b));
+  }
+
+  setRule(extension: string, rule: OpenRule): void {
+    const key = normaliseExtension(extension);
+    if (key === '') return;
+    this.update(new Map(this.rules).set(key, rule));
+  }
+
+  removeRule(extension: string): void {
+    const rules = new Map(this.rules);
+    rules.delete(normaliseExtension(extension));
+    this.update(rules);
+  }
+
+  private update(rules: OpenRuleMap): void {
+    this.rules = rules;
+    saveOpenRules(rules);
+  }
+}
+
+export const openWithRules = new OpenWithRules();
+
+/** Runs a launch or reveal; its failure becomes the notice, never an unhandled rejection. */
+async function reportingFailure(action: () => Promise<unknown>): Promise<void> {
+  try {
+    await action();
+  } catch (failure) {
+    itemStore.showNotice(errorText(failure));
+  }
+}
+
+/** In the editor, with the chosen application, or with the system's default one, by the extension's rule. */
+export function openItem(item: ItemView): Promise<void> {
+  const rule = openWithRules.handlerFor(item.ext);
+  if (rule.type === 'internal' && item.trashedAt === null) return noteStore.open(item);
+  if (rule.type === 'app') return reportingFailure(() => ApiClient.itemOpenWith(item.id, rule.path));
+  return reportingFailure(() => ApiClient.itemOpenExternal(item.id));
+}
+
+/** Opens a loaded item; an id that is not loaded does nothing. */
+export function openItemById(id: string): Promise<void> {
+  const item = itemStore.items.find((loaded) => loaded.id === id);
+  return item ? openItem(item) : Promise.resolve();
+}
+
+const PICK_TITLE = '開くアプリを選択';
+
+function applicationDialog(): OpenDialogOptions {
+  switch (desktopPlatform()) {
+    case 'mac':
+      return { title: PICK_TITLE, defaultPath: '/Applications', filters: [{ name: 'アプリケーション', extensions: ['app'] }] };
+    case 'windows':
+      return { title: PICK_TITLE, filters: [{ name: 'プログラム', extensions: ['exe'] }] };
+    case 'linux':
+      return {
+        title: PICK_TITLE,
+        defaultPath: '/usr/share/applications',
+        filters: [
+          { name: 'アプリケーション', extensions: ['desktop'] },
+          { name: 'すべてのファイル', extensions: ['*'] },
+        ],
+      };
+  }
+}
+
+/** The chosen application's path, or null when the dialog was cancelled. */
+export async function pickApplication(): Promise<string | null> {
+  const chosen = await openDialog({ ...applicationDialog(), directory: false, multiple: false });
+  return typeof chosen === 'string' ? chosen : null;
+}
+
+/** Opens the item once with an application the user picks; the choice is not kept as a rule. */
+export function openWithChosenApp(id: string): Promise<void> {
+  return reportingFailure(async () => {
+    const appPath = await pickApplication();
+    if (appPath !== null) await ApiClient.itemOpenWith(id, appPath);
+  });
+}
+
+export function revealItem(id: string): Promise<void> {
+  return reportingFailure(() => ApiClient.itemReveal(id));
+}
+
+/**
+ * Shows an item where it lives: a note opens in the editor; anything else is selected in
+ * the grid or list of all items (or of the trash).
+ */
+export async function jumpToItem(item: ItemView): Promise<void> {
+  const rule = openWithRules.handlerFor(item.ext);
+  if (rule.type === 'internal' && item.trashedAt === null) {
+    await noteStore.open(item);
+    return;
+  }
+  await noteStore.reset();
+  itemStore.section = item.trashedAt === null ? { type: 'all' } : { type: 'trash' };
+  itemStore.searchText = '';
+  itemStore.filterTagIds.clear();
+  if (itemStore.viewMode !== 'grid' && itemStore.viewMode !== 'list') itemStore.viewMode = 'grid';
+  await itemStore.reload();
+  itemStore.selectOnly(item.id);
+}

@@ -2,6 +2,7 @@
 // the welcome screen.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
+import { extname } from 'node:path';
 import { describe, test } from 'node:test';
 import { builtPage } from './support/dist.mjs';
 import { hostCalls, release, waitForParked } from './support/fake-host.mjs';
@@ -19,7 +20,8 @@ describe('page shell', () => {
   test('the build output is index.html, one hashed module script and one hashed style sheet', () => {
     const dist = builtPage();
     assert.deepEqual(readdirSync(dist).sort(), ['assets', 'index.html']);
-    const assets = readdirSync(`${dist}/assets`).sort();
+    // By extension, not by name: the hashes decide the order of the names.
+    const assets = readdirSync(`${dist}/assets`).sort((a, b) => extname(a).localeCompare(extname(b)));
     assert.equal(assets.length, 2);
     assert.match(assets[0], /^index-[A-Za-z0-9_-]{8}\.css$/);
     assert.match(assets[1], /^index-[A-Za-z0-9_-]{8}\.js$/);

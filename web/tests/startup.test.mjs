@@ -5,7 +5,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { extname } from 'node:path';
 import { describe, test } from 'node:test';
 import { builtPage } from './support/dist.mjs';
-import { hostCalls, release, waitForParked } from './support/fake-host.mjs';
+import { hostCalls, libraryCalls, release, waitForParked } from './support/fake-host.mjs';
 import { pageFixture } from './support/fixture.mjs';
 
 const open = pageFixture(builtPage);
@@ -55,7 +55,7 @@ describe('start-up', () => {
     await release(page, 'library_open', { ok: OPENED });
     await page.locator('.main-layout').getByText('写真').waitFor();
     assert.equal(await page.getByRole('button', { name: 'ライブラリを開く…' }).count(), 0);
-    const calls = await hostCalls(page);
+    const calls = await libraryCalls(page);
     assert.deepEqual(calls.map((call) => [call.name, call.args]), [
       ['library_recent', {}],
       ['library_open', { path: '/home/u/写真.vespolin' }],

@@ -2,7 +2,7 @@
 // busy state, failures, and the recent list.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { hostCalls, release, setReply, waitForParked } from './support/fake-host.mjs';
+import { hostCalls, libraryCalls, release, setReply, waitForParked } from './support/fake-host.mjs';
 import { pageFixture } from './support/fixture.mjs';
 import { builtPage } from './support/dist.mjs';
 
@@ -33,7 +33,7 @@ async function welcome(replies = {}, recents = []) {
 
 const createButton = (page) => page.getByRole('button', { name: '新規ライブラリを作成…' });
 const openButton = (page) => page.getByRole('button', { name: 'ライブラリを開く…' });
-const calledNames = async (page) => (await hostCalls(page)).map((call) => call.name);
+const calledNames = async (page) => (await libraryCalls(page)).map((call) => call.name);
 
 describe('what the screen shows', () => {
   test('title, tagline, actions and the recent list with path and local date', async () => {
@@ -76,8 +76,8 @@ describe('creating a library', () => {
       await setReply(page, 'library_recent', { ok: [{ path: created, name: 'Projekt', lastOpenedAt: 1 }] });
       await createButton(page).click();
       await page.locator('.main-layout').waitFor();
-      assert.equal(await page.locator('.main-layout').textContent(), libraryInfo(created).name);
-      const calls = await hostCalls(page);
+      assert.equal(await page.locator('.library-name').textContent(), libraryInfo(created).name);
+      const calls = await libraryCalls(page);
       assert.deepEqual(calls.slice(-3).map((call) => [call.name, call.args]), [
         ['dialog:save', { title: '新規ライブラリを作成', defaultPath: 'マイライブラリ.vespolin' }],
         ['library_create', { path: created }],
@@ -124,7 +124,7 @@ describe('opening a library', () => {
     await setReply(page, 'library_open', { ok: libraryInfo(path) });
     await openButton(page).click();
     await page.locator('.main-layout').getByText('Archiv').waitFor();
-    assert.deepEqual((await hostCalls(page)).slice(-3).map((call) => [call.name, call.args]), [
+    assert.deepEqual((await libraryCalls(page)).slice(-3).map((call) => [call.name, call.args]), [
       ['dialog:open', { directory: true, title: 'ライブラリを開く' }],
       ['library_open', { path }],
       ['library_recent', {}],

@@ -109,3 +109,8 @@ export function emit(page, event, payload) {
 export function listenerCount(page, event) {
   return page.evaluate((e) => window.fakeHost.listenerCount(e), event);
 }
+
+/** The library and dialog calls so far, without the loads of the main layout once a library is open. */
+export async function libraryCalls(page) {
+  return (await hostCalls(page)).filter((call) => call.name.startsWith('library_') || call.name.startsWith('dialog:'));
+}

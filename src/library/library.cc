@@ -7,9 +7,12 @@
 
 #include "json/decode.h"
 #include "platform/files.h"
+#include "ulid/ulid.h"
 
 namespace vespolin::library {
 namespace {
+
+constexpr std::string_view kImportFolderPrefix = ".importing-";
 
 json::Decoded<LibraryMeta> meta_from_json(const json::Value& value) {
   LibraryMeta meta;
@@ -83,7 +86,9 @@ Result<Library> Library::open(const std::filesystem::path& root) {
   VESPOLIN_TRY_ASSIGN(lock, lock::LockFile::acquire(root));
   // On failure `lock` goes out of scope here and is released.
   VESPOLIN_TRY_ASSIGN(db, repository::Db::open(root / "vespolin.db"));
-  return Library(root, meta, std::move(lock), std::move(db));
+  Library library(root, meta, std::move(lock), std::move(db));
+  library.remove_import_leftovers();
+  return library;
 }
 
 Result<std::filesystem::path> Library::item_dir(std::string_view id, bool trashed) const {
@@ -100,6 +105,20 @@ Result<std::filesystem::path> Library::item_file(std::string_view id, bool trash
 Result<std::filesystem::path> Library::thumb_path(std::string_view id) const {
   VESPOLIN_TRY(check_path_component(id));
   return root_ / "thumbs" / (std::string(id) + ".webp");
+}
+
+std::filesystem::path Library::new_import_folder() const {
+  return root_ / "files" / (std::string(kImportFolderPrefix) + ulid::generate());
+}
+
+void Library::remove_import_leftovers() const {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entries(root_ / "files", error), end; !error && entries != end;
+       entries.increment(error)) {
+    if (!entries->path().filename().native().starts_with(kImportFolderPrefix)) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(entries->path(), ignored);
+  }
 }
 
 }  // namespace vespolin::library

@@ -5,6 +5,11 @@
 // thumbs/<id>.webp. Ids and file names come from the database; before any of
 // them is joined into a path it is checked to be one plain path component, so a
 // damaged or hostile row can never point outside the library.
+//
+// An import copies each file into files/.importing-<ulid>/ first, a name no item
+// id can take, and renames that folder to files/<id>/ in the transaction that
+// registers the item. Such a folder therefore never holds a registered item's
+// file: one found while no import runs is the leftover of an interrupted one.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +46,9 @@ Result<void> check_path_component(std::string_view name);
 
 class Library {
  public:
-  // Opens the library folder `root`: meta file, lock, database (in this order).
-  // A failure after the lock was taken releases it again.
+  // Opens the library folder `root`: meta file, lock, database (in this order),
+  // then removes the leftovers of interrupted imports. A failure after the lock
+  // was taken releases it again.
   static Result<Library> open(const std::filesystem::path& root);
 
   Library(Library&&) noexcept = default;
@@ -58,6 +64,13 @@ class Library {
   Result<std::filesystem::path> item_file(std::string_view id, bool trashed, std::string_view file_name) const;
   // root/thumbs/<id>.webp.
   Result<std::filesystem::path> thumb_path(std::string_view id) const;
+
+  // A new path root/files/.importing-<ulid> for an import's copy; not created here.
+  std::filesystem::path new_import_folder() const;
+  // Removes every files/.importing-* folder with its content. Called where no
+  // import of this library can be running (holding the library's lock and slot);
+  // a folder that cannot be removed stays.
+  void remove_import_leftovers() const;
 
  private:
   Library(std::filesystem::path root, LibraryMeta meta, lock::LockFile lock, repository::Db db)

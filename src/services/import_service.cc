@@ -5,7 +5,9 @@
 #include "repository/items.h"
 #include "services/file_copy.h"
 #include "services/import_source.h"
+#include "services/import_staging.h"
 #include "services/note_service.h"
+#include "services/read_ahead.h"
 #include "services/text.h"
 #include "ulid/ulid.h"
 
@@ -14,6 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using import_source::ExaminedSource;
+using import_staging::StagedCopy;
+using import_staging::StagedSource;
 using model::Item;
 using model::ItemKind;
 
@@ -41,49 +45,43 @@ void date_item(Item& item, const ExaminedSource& examined, model::ImportOptions 
   }
 }
 
-// Copies the source into the item's new folder, dated modified_at. Returns the folder.
-Result<fs::path> store_copy(const library::Library& library, const fs::path& source, const Item& item) {
-  VESPOLIN_TRY_ASSIGN(target, library.item_file(item.id, false, item.file_name));
-  fs::path folder = target.parent_path();
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return AppError::io(folder.string() + ": " + error.message());
-  if (auto copied = file_copy::copy_to_new_file(source, target); !copied) {
-    fs::remove_all(folder, error);
-    return std::move(copied).error();
-  }
-  // The date is a convenience for other programs; the item records it anyway.
-  (void)file_copy::set_file_mtime(target, item.modified_at);
-  return folder;
-}
-
+// Writes the item's row, full-text row and tags and moves its copy to
+// files/<id>/ in one transaction: a failure or a kill before the commit leaves
+// no item folder, only the import folder (removed with `staged` or at the next open).
 Result<void> record_item(library::Library& library, const Item& item, const std::string& content_hash,
-                         const std::string& body, const std::vector<std::string>& tag_ids) {
-  return library.db().with_tx([&](repository::Connection& connection) -> Result<void> {
+                         const std::string& body, const std::vector<std::string>& tag_ids, StagedCopy& staged) {
+  VESPOLIN_TRY_ASSIGN(item_dir, library.item_dir(item.id, false));
+  bool moved = false;
+  auto recorded = library.db().with_tx([&](repository::Connection& connection) -> Result<void> {
     VESPOLIN_TRY(repository::items::insert(connection, item, content_hash, body));
-    return repository::items::add_tags(connection, item.id, tag_ids);
+    VESPOLIN_TRY(repository::items::add_tags(connection, item.id, tag_ids));
+    VESPOLIN_TRY(staged.move_to(item_dir));
+    moved = true;
+    return {};
   });
+  if (!recorded && moved) {
+    std::error_code ignored;
+    fs::remove_all(item_dir, ignored);
+  }
+  return recorded;
 }
 
-// The library's part of importing an examined source: the duplicate test, the
-// text, the dates, the copy and the record.
-Result<Item> admit(library::Library& library, const fs::path& source, ExaminedSource examined,
-                   const std::vector<std::string>& tag_ids, model::ImportOptions options) {
+// The library's part of importing a staged source: the duplicate test, the
+// text, the dates and the record.
+Result<Item> admit(library::Library& library, StagedSource staged, const std::vector<std::string>& tag_ids,
+                   model::ImportOptions options) {
+  ExaminedSource& examined = staged.examined;
   VESPOLIN_TRY(check_not_duplicate(library, examined.content_hash));
   Item item = std::move(examined.item);
   std::optional<std::string> text;
-  if (has_text(item)) text = import_source::read_text(source);
+  if (has_text(item)) text = import_source::read_text(staged.copy.file());
   item.imported_at = library::now_epoch();
   date_item(item, examined, options);
   item.id = ulid::generate();
   if (text) item.excerpt = note_service::make_excerpt(*text);
-
-  VESPOLIN_TRY_ASSIGN(folder, store_copy(library, source, item));
-  if (auto recorded = record_item(library, item, examined.content_hash, text.value_or(""), tag_ids); !recorded) {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    return std::move(recorded).error();
-  }
+  // The date is a convenience for other programs; the item records it anyway.
+  (void)file_copy::set_file_mtime(staged.copy.file(), item.modified_at);
+  VESPOLIN_TRY(record_item(library, item, examined.content_hash, text.value_or(""), tag_ids, staged.copy));
   return item;
 }
 
@@ -92,11 +90,13 @@ Result<Item> admit(library::Library& library, const fs::path& source, ExaminedSo
 model::ImportResult import_files(library::Library& library, const std::vector<fs::path>& sources,
                                  const std::vector<std::string>& tag_ids, model::ImportOptions options) {
   model::ImportResult result;
-  import_source::ReadAhead ahead(sources);
+  ReadAhead<StagedSource> ahead(sources, [&library](const fs::path& source) {
+    return import_staging::stage(library, source);
+  });
   for (const fs::path& source : sources) {
-    auto examined = ahead.next();
-    auto imported = examined ? admit(library, source, std::move(examined).value(), tag_ids, options)
-                             : Result<Item>(std::move(examined).error());
+    auto staged = ahead.next();
+    auto imported = staged ? admit(library, std::move(staged).value(), tag_ids, options)
+                           : Result<Item>(std::move(staged).error());
     if (imported) {
       result.imported.push_back(std::move(imported).value());
     } else {

@@ -2,8 +2,9 @@
 // pasted images become items of the open library.
 //
 // Each source is copied, never moved: the item gets a folder files/<id>/ with a
-// copy under the source's own name, and its row, full-text row and tags are
-// written in one transaction of its own. A source that cannot be taken is
+// copy under the source's own name (made first in an import folder, see
+// import_staging.h), and its row, full-text row and tags are written in one
+// transaction of its own. Size, hash and text are those of the stored copy. A source that cannot be taken is
 // listed with its reason and the next one is tried; nothing of it is left in
 // the library. A file whose content equals that of an item outside the trash
 // (earlier files of the same call included) is not taken again.
@@ -25,9 +26,10 @@ namespace vespolin::services::import_service {
 // Imports each of `sources` in order and gives every new item the tags
 // `tag_ids`. Never fails as a whole: each source becomes an item or a
 // SkippedFile whose reason is the display text of the error that kept it out,
-// one of those of import_source::examine, then
+// one of those of import_staging::stage, then
 //   Library "同じ内容のファイルが既にあります (id: {})"    a live item has this content
-//   Io                                                     the item folder or the copy fails
+//   Io                                                     the import folder, the copy or
+//                                                          its move to files/<id>/ fails
 //   Db                                                     the duplicate test or the
 //                                                          transaction fails (unknown tag ids)
 // The caller holds the library slot; the database lock is taken per file. The

@@ -28,11 +28,6 @@ constexpr std::array<std::string_view, 10> kImageExtensions = {"png", "jpg", "jp
 constexpr std::array<std::string_view, 12> kDocumentExtensions = {
     "pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "key", "pages", "numbers", "txt", "csv"};
 
-// Hashing and EXIF parsing are the slow part of examining a source; two threads
-// keep them ahead of the copying and recording that follow them.
-constexpr size_t kReadAheadThreads = 2;
-constexpr size_t kReadAheadWindow = 4;
-
 template <size_t N>
 bool contains(const std::array<std::string_view, N>& words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
@@ -44,10 +39,10 @@ std::optional<int64_t> seconds_since_epoch(const struct statx& status, unsigned 
   return time.tv_sec;
 }
 
-// Type, size and times of the source, read once, following symbolic links.
+// Type and times of the source, read once, following symbolic links.
 Result<void> read_status(const fs::path& source, ExaminedSource& examined) {
   struct statx status {};
-  constexpr unsigned kWanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+  constexpr unsigned kWanted = STATX_TYPE | STATX_MTIME | STATX_BTIME;
   if (::statx(AT_FDCWD, source.c_str(), AT_STATX_SYNC_AS_STAT, kWanted, &status) != 0) {
     return AppError::from_errno(errno, source.string());
   }
@@ -55,7 +50,6 @@ Result<void> read_status(const fs::path& source, ExaminedSource& examined) {
   if (type == S_IFDIR) return AppError::invalid_input("フォルダの取り込みは未対応です");
   // A FIFO, socket or device could block the reads below or never end.
   if (type != S_IFREG) return AppError::invalid_input("通常のファイル以外の取り込みは未対応です");
-  examined.item.size = static_cast<int64_t>(status.stx_size);
   examined.modified = seconds_since_epoch(status, STATX_MTIME, status.stx_mtime);
   examined.born = seconds_since_epoch(status, STATX_BTIME, status.stx_btime);
   return {};
@@ -74,11 +68,11 @@ Result<void> name_item(const fs::path& source, model::Item& item) {
 
 // Size and position of an image, and its capture time when one counts (after
 // 1970). The EXIF block is read once for the three values it gives.
-void read_image_facts(const fs::path& source, ExaminedSource& examined) {
+void read_image_facts(const fs::path& file, ExaminedSource& examined) {
   model::Item& item = examined.item;
-  const std::optional<geo::ExifRecord> exif = geo::read_exif(source);
+  const std::optional<geo::ExifRecord> exif = geo::read_exif(file);
   const uint16_t orientation = exif ? geo::orientation(*exif).value_or(1) : 1;
-  if (auto size = image_info::read_size(source, item.ext, orientation)) {
+  if (auto size = image_info::read_size(file, item.ext, orientation)) {
     item.width = size->width;
     item.height = size->height;
   }
@@ -120,10 +114,17 @@ Result<ExaminedSource> examine(const fs::path& source) {
   ExaminedSource examined;
   VESPOLIN_TRY(read_status(source, examined));
   VESPOLIN_TRY(name_item(source, examined.item));
-  VESPOLIN_TRY_ASSIGN(content_hash, hashing::blake3_file_hex(source));
-  examined.content_hash = std::move(content_hash);
-  if (examined.item.kind == ItemKind::Image) read_image_facts(source, examined);
   return examined;
+}
+
+Result<void> read_content(const fs::path& file, ExaminedSource& examined) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) return AppError::from_errno(errno, file.string());
+  examined.item.size = static_cast<int64_t>(status.st_size);
+  VESPOLIN_TRY_ASSIGN(content_hash, hashing::blake3_file_hex(file));
+  examined.content_hash = std::move(content_hash);
+  if (examined.item.kind == ItemKind::Image) read_image_facts(file, examined);
+  return {};
 }
 
 std::string read_text(const fs::path& source) {
@@ -148,30 +149,6 @@ std::string read_text(const fs::path& source) {
   if (!complete) bytes.resize(whole_characters(bytes));
   if (!text::is_valid_utf8(bytes)) return {};
   return bytes;
-}
-
-ReadAhead::ReadAhead(const std::vector<fs::path>& sources) : sources_(sources) {
-  // One source is examined on the caller's thread: no threads to start for it.
-  if (sources.size() > 1) pool_ = std::make_unique<platform::ThreadPool>(kReadAheadThreads);
-}
-
-Result<ExaminedSource> ReadAhead::next() {
-  if (!pool_) return examine(sources_[started_++]);
-  start_more();
-  Result<ExaminedSource> examined = pending_.front().get();
-  pending_.pop_front();
-  start_more();
-  return examined;
-}
-
-void ReadAhead::start_more() {
-  while (pending_.size() < kReadAheadWindow && started_ < sources_.size()) {
-    auto task = std::make_shared<std::packaged_task<Result<ExaminedSource>()>>(
-        [&source = sources_[started_]] { return examine(source); });
-    pending_.push_back(task->get_future());
-    pool_->spawn([task] { (*task)(); });
-    ++started_;
-  }
 }
 
 }  // namespace vespolin::services::import_source

@@ -135,6 +135,7 @@ std::optional<ThumbnailJob> check_thumbnail_job(const library::Library& library,
 
 Result<CheckResult> check(library::Library& library) {
   CheckResult result;
+  library.remove_import_leftovers();
   VESPOLIN_TRY_ASSIGN(refreshed, item_service::refresh_from_disk(library, std::nullopt));
   result.report.refreshed = refreshed.size();
   for (const model::Item& item : refreshed) {

@@ -5,8 +5,9 @@
 // the items whose file is gone and the folders under files/ and trash/ that
 // belong to no item, makes the thumbnail jobs of live pictures and PDFs that were
 // changed or have no thumbnail, and rebuilds the whole full-text index from the
-// item files. It removes nothing: missing items stay in the catalogue and stray
-// folders on disk, for the user to decide about.
+// item files. It removes only the leftovers of interrupted imports (see
+// library.h), which never held an item: missing items stay in the catalogue and
+// stray folders on disk, for the user to decide about.
 #pragma once
 
 #include <cstdint>

@@ -7,11 +7,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "repository/items.h"
@@ -430,6 +432,41 @@ TEST_F(ImportCommandTest, BoundsTheTextReadOfAHugeFile) {
   EXPECT_EQ(read_file(root_ / "files" / item["id"].get<std::string>() / "huge.log"), content) << "copied whole";
   EXPECT_EQ(search("head-marker").size(), 1u);
   EXPECT_TRUE(search("tail-marker").empty());
+}
+
+// A file being written while it is imported: whatever the import caught of it,
+// the size and hash it records are those of the copy it stored.
+TEST_F(ImportCommandTest, RecordsTheSizeAndHashOfTheStoredCopyOfAChangingFile) {
+  const fs::path log = sources_ / "changing.log";
+  constexpr size_t kSize = size_t{4} << 20;
+  write_file(log, std::string(kSize, '.'));
+  std::atomic<bool> writing = true;
+  std::thread writer([&] {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC);
+    std::string block(4096, 'a');
+    for (size_t round = 0; writing; ++round) {
+      block[0] = static_cast<char>('a' + round % 26);
+      const auto offset = static_cast<off_t>((round * block.size()) % kSize);
+      if (::pwrite(fd, block.data(), block.size(), offset) < 0) break;
+      // The length changes too, as a log's does.
+      if (::ftruncate(fd, static_cast<off_t>(kSize + round % 4096)) != 0) break;
+    }
+    ::close(fd);
+  });
+  std::vector<json::Value> imported;
+  for (int round = 0; round < 4; ++round) {
+    json::Value reply = import_ok({log});
+    for (const json::Value& item : reply["imported"]) imported.push_back(item);
+  }
+  writing = false;
+  writer.join();
+
+  ASSERT_FALSE(imported.empty());
+  for (const json::Value& item : imported) {
+    const fs::path stored = root_ / "files" / item["id"].get<std::string>() / "changing.log";
+    EXPECT_EQ(item["size"], fs::file_size(stored));
+    EXPECT_EQ(stored_hash(item["id"]), *services::hashing::blake3_file_hex(stored));
+  }
 }
 
 // Imports whose file passes through the system's temporary folder, which here is

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "support/library_fixture.h"
 #include "support/temp_dir.h"
 
@@ -71,6 +75,27 @@ TEST(LibraryOpen, OpensVersionsZeroAndOneWithANewDatabase) {
     EXPECT_TRUE(std::filesystem::exists(root / "vespolin.db"));
     EXPECT_EQ(read_file(root / ".lock"), std::to_string(::getpid()));
   }
+}
+
+TEST(LibraryOpen, RemovesTheFoldersOfInterruptedImportsOnly) {
+  TempDir dir;
+  std::filesystem::path root = dir / "a.vespolin";
+  make_library_folder(root);
+  write_file(root / "files" / ".importing-01hzzzzzzzzzzzzzzzzzzzzzzz" / "photo.jpg", "a complete copy");
+  std::filesystem::create_directories(root / "files" / ".importing-" / "nested" / "empty");
+  write_file(root / "files" / "01hxxxxxxxxxxxxxxxxxxxxxxx" / "note.md", "an item's or a foreign folder");
+  write_file(root / "files" / ".hidden" / "kept.txt", "not an import's");
+  write_file(root / "trash" / ".importing-x" / "kept.txt", "imports never copy into the trash");
+
+  ASSERT_TRUE(Library::open(root));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "files")) {
+    left.push_back(std::filesystem::relative(entry.path(), root).string());
+  }
+  std::ranges::sort(left);
+  EXPECT_EQ(left, (std::vector<std::string>{"files/.hidden", "files/.hidden/kept.txt", "files/01hxxxxxxxxxxxxxxxxxxxxxxx",
+                                            "files/01hxxxxxxxxxxxxxxxxxxxxxxx/note.md"}));
+  EXPECT_TRUE(std::filesystem::exists(root / "trash" / ".importing-x" / "kept.txt"));
 }
 
 TEST(LibraryOpen, RefusesFolderWithoutMetaFileEvenWithDatabase) {

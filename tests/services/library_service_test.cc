@@ -68,6 +68,14 @@ TEST_F(LibraryCheck, AnEmptyLibraryListsEveryFolderAsOrphanAndEmptiesTheIndex) {
   EXPECT_TRUE(std::filesystem::exists(root() / "files" / "zz")) << "nothing is removed";
 }
 
+TEST_F(LibraryCheck, RemovesTheFoldersOfInterruptedImportsWithoutListingThem) {
+  testing::write_file(root() / "files" / ".importing-01hzzzzzzzzzzzzzzzzzzzzzzz" / "a.txt", "a copy no item names");
+  std::filesystem::create_directories(root() / "files" / "stray");
+  CheckResult result = must(check(library()));
+  EXPECT_EQ(result.report.orphan_dirs, std::vector<std::string>{(root() / "files" / "stray").string()});
+  EXPECT_FALSE(std::filesystem::exists(root() / "files" / ".importing-01hzzzzzzzzzzzzzzzzzzzzzzz"));
+}
+
 TEST_F(LibraryCheck, ListsItemsWhoseFileIsNoRegularFileInScanOrder) {
   put({"a", "a.txt", ItemKind::Document, "a"});
   put({"b", "写真.png", ItemKind::Image, "b"});

@@ -8,6 +8,7 @@
 
 #include "services/camera.h"
 #include "services/item_service.h"
+#include "services/path_names.h"
 
 namespace vespolin::commands {
 namespace {
@@ -53,6 +54,7 @@ Outcome item_open_external(Context& context, const Args& args) {
 Outcome item_open_with(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(id, args.required_text("id"));
   VESPOLIN_TRY_ASSIGN(app_path, args.required_text("appPath"));
+  VESPOLIN_TRY(services::path_names::check_no_nul(app_path));
   VESPOLIN_TRY_ASSIGN(file, find_item_file(context, id));
   if (auto opened = context.launcher.open_with(app_path, file); !opened) {
     return AppError::library(format_message("アプリを起動できません: {}", {opened.error().detail()}));

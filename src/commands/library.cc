@@ -78,6 +78,7 @@ Result<json::Value> install(Context& context, Library opened) {
 
 Outcome library_create(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(path, args.required_text("path"));
+  VESPOLIN_TRY(services::path_names::check_no_nul(path));
   VESPOLIN_TRY(check_suffix(path));
   VESPOLIN_TRY(make_library_folder(path));
   VESPOLIN_TRY_ASSIGN(opened, Library::open(path));
@@ -86,6 +87,7 @@ Outcome library_create(Context& context, const Args& args) {
 
 Outcome library_open(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(path, args.required_text("path"));
+  VESPOLIN_TRY(services::path_names::check_no_nul(path));
   VESPOLIN_TRY_ASSIGN(opened, Library::open(path));
   // The backfills run on the new library's own Db before it is installed, so the
   // library open until now stays usable meanwhile and stays open if they fail.
@@ -108,6 +110,7 @@ Outcome library_recent(Context& context, const Args&) {
 
 Outcome library_recent_remove(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(path, args.required_text("path"));
+  VESPOLIN_TRY(services::path_names::check_no_nul(path));
   VESPOLIN_TRY_ASSIGN(entries, services::recent::remove(context.recent_list_file, path));
   return services::recent::to_json(entries);
 }

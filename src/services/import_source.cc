@@ -107,10 +107,7 @@ ItemKind kind_for_extension(std::string_view ext) {
 }
 
 Result<ExaminedSource> examine(const fs::path& source) {
-  // The system would read such a path only up to the NUL: another file.
-  if (source.native().find('\0') != std::string::npos) {
-    return AppError::invalid_input("パスに NUL 文字が含まれています");
-  }
+  VESPOLIN_TRY(path_names::check_no_nul(source.native()));
   ExaminedSource examined;
   VESPOLIN_TRY(read_status(source, examined));
   VESPOLIN_TRY(name_item(source, examined.item));

@@ -37,7 +37,7 @@ model::ItemKind kind_for_extension(std::string_view ext);
 
 // Examines the file at `source` (symbolic links followed): type, times, names.
 // Errors:
-//   InvalidInput "パスに NUL 文字が含まれています"             a path the system cannot name
+//   InvalidInput "パスに NUL 文字が含まれています"             path_names::check_no_nul
 //   Io                                                         unreadable metadata
 //   InvalidInput "フォルダの取り込みは未対応です"              a folder
 //   InvalidInput "通常のファイル以外の取り込みは未対応です"    a FIFO, socket or device

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/unique_fd.h"
 #include "services/item_service.h"
+#include "services/path_names.h"
 
 namespace vespolin::services::item_service {
 namespace {
@@ -19,13 +21,24 @@ struct CreatedTarget {
   platform::UniqueFd fd;
 };
 
-// Creates the first free name of `file_name` in `dest_dir`. O_EXCL never follows a
-// symbolic link, dangling or not, so nothing outside the new file is written.
-Result<CreatedTarget> create_free_target(const std::filesystem::path& dest_dir, const std::string& file_name) {
-  for (uint64_t n = 1;; ++n) {
+// The number of the name each file name was last copied under in one export
+// (1 for the name itself): the next copy of that name looks further on from
+// there, not from the start again, since the names before it are all taken.
+using LastNumbers = std::unordered_map<std::string, uint64_t>;
+
+// Creates the first free name of `file_name` in `dest_dir`, after the last one
+// this export used. O_EXCL never follows a symbolic link, dangling or not, so
+// nothing outside the new file is written.
+Result<CreatedTarget> create_free_target(const std::filesystem::path& dest_dir, const std::string& file_name,
+                                         LastNumbers& last_numbers) {
+  uint64_t& last = last_numbers[file_name];
+  for (uint64_t n = last + 1;; ++n) {
     std::filesystem::path path = dest_dir / (n == 1 ? file_name : numbered_name(file_name, n));
     platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.valid()) return CreatedTarget{std::move(path), std::move(fd)};
+    if (fd.valid()) {
+      last = n;
+      return CreatedTarget{std::move(path), std::move(fd)};
+    }
     if (errno != EEXIST) return AppError::from_errno(errno, path.string());
   }
 }
@@ -53,8 +66,8 @@ Result<void> copy_contents(const std::filesystem::path& source, int target_fd, c
 }
 
 Result<void> copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dest_dir,
-                               const std::string& file_name) {
-  VESPOLIN_TRY_ASSIGN(target, create_free_target(dest_dir, file_name));
+                               const std::string& file_name, LastNumbers& last_numbers) {
+  VESPOLIN_TRY_ASSIGN(target, create_free_target(dest_dir, file_name, last_numbers));
   Result<void> copied = copy_contents(source, target.fd.get(), target.path);
   if (copied && target.fd.close() != 0) copied = AppError::from_errno(errno, target.path.string());
   if (!copied) ::unlink(target.path.c_str());
@@ -77,15 +90,17 @@ Result<std::optional<std::filesystem::path>> exportable_source(library::Library&
 
 Result<uint64_t> export_files(library::Library& library, const std::vector<std::string>& ids,
                               const std::filesystem::path& dest_dir) {
+  VESPOLIN_TRY(path_names::check_no_nul(dest_dir.native()));
   std::error_code error;
   if (!std::filesystem::is_directory(dest_dir, error)) {
     return AppError::invalid_input(format_message("書き出し先フォルダがありません: {}", {dest_dir.native()}));
   }
   uint64_t count = 0;
+  LastNumbers last_numbers;
   for (const auto& id : ids) {
     VESPOLIN_TRY_ASSIGN(source, exportable_source(library, id));
     if (!source) continue;
-    VESPOLIN_TRY(copy_to_free_name(*source, dest_dir, source->filename().string()));
+    VESPOLIN_TRY(copy_to_free_name(*source, dest_dir, source->filename().string(), last_numbers));
     ++count;
   }
   return count;

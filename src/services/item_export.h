@@ -17,7 +17,8 @@ namespace vespolin::services::item_service {
 // listed twice is copied twice). Never writes through an existing name or symbolic
 // link. Items without a row or without a regular file are skipped. Returns the
 // number of files copied.
-// Errors: `dest_dir` not a folder: AppError::InvalidInput; a failed read of an item:
+// Errors: `dest_dir` holding a NUL (path_names::check_no_nul) or not a folder:
+// AppError::InvalidInput; a failed read of an item:
 // AppError::Db; a failed copy: AppError::Io, with no partial file left behind and
 // the files copied before it kept.
 Result<uint64_t> export_files(library::Library& library, const std::vector<std::string>& ids,

@@ -59,6 +59,14 @@ void append_text(BoundSql& where, const std::optional<std::string>& text) {
   if (!text) return;
   std::string_view trimmed = text::trim_white_space(*text);
   if (trimmed.empty()) return;
+  // SQLite's LIKE and MATCH read a pattern only up to a NUL, so a text holding
+  // one would be searched as its beginning, or fail as a broken phrase. Names
+  // never hold a NUL (they are path components), and the index cannot be asked
+  // for one: such a text finds nothing.
+  if (trimmed.find('\0') != std::string_view::npos) {
+    where.text += " AND 0";
+    return;
+  }
   where.values.emplace_back(like_pattern(trimmed));
   if (text::char_count(trimmed) < kFullTextMinChars) {
     where.text += " AND display_name LIKE ? ESCAPE '\\'";

@@ -39,4 +39,9 @@ std::optional<std::string_view> file_extension(std::string_view name) {
   return name.substr(*dot + 1);
 }
 
+Result<void> check_no_nul(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return AppError::invalid_input("パスに NUL 文字が含まれています");
+  return {};
+}
+
 }  // namespace vespolin::services::path_names

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "error.h"
+
 namespace vespolin::services::path_names {
 
 // The last ordinary component: trailing slashes and "." components are skipped;
@@ -19,5 +21,11 @@ std::string_view file_stem(std::string_view name);
 // The text after the last full stop of a component (possibly empty: "a."); none
 // under the same conditions in which file_stem keeps the whole component.
 std::optional<std::string_view> file_extension(std::string_view name);
+
+// Succeeds when the system can take the path text whole. A NUL would end it
+// early, so the system would use another path than the one given: such a path
+// is AppError::InvalidInput "パスに NUL 文字が含まれています", refused before
+// anything looks at the disk.
+Result<void> check_no_nul(std::string_view path);
 
 }  // namespace vespolin::services::path_names

@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{R"({"text": "議事"})", std::vector<std::string>{}},
         std::pair{R"({"text": "　議事録　"})", std::vector<std::string>{"n1"}},
         std::pair{R"({"text": "50%_off"})", std::vector<std::string>{"x1"}},
+        std::pair{R"({"text": "report\u0000zz"})", std::vector<std::string>{}},
+        std::pair{R"({"text": "議事録\u0000budget"})", std::vector<std::string>{}},
         std::pair{R"({"text": " \u3000 "})", std::vector<std::string>{"n1", "p1", "d1", "x1", "z1"}},
         std::pair{R"({"text": "arc", "inTrash": true})", std::vector<std::string>{"o1"}},
         std::pair{R"({"kinds": ["image"], "hasLocation": true, "tagIds": ["$t1"]})",

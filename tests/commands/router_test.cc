@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <stdexcept>
+#include <string>
 
 #include "platform/thread_pool.h"
 #include "support/router_harness.h"
+#include "support/temp_dir.h"
 
 namespace vespolin::commands {
 namespace {
@@ -218,6 +221,40 @@ TEST(Router, AsynchronousCommandsDecodeAndRunOnThePool) {
   EXPECT_TRUE(is_refusal(replies[1], "invalid args `what` for command `slow`: command slow expected a value for key "
                                      "what but the IPC call used a bytes payload"));
   EXPECT_TRUE(is_error(replies[2], "library", "作業が失敗しました: boom"));
+}
+
+// A NUL ends a path for the system, which would then use another path than the
+// one given: every path argument holding one is refused before the disk is touched.
+TEST(PathArguments, ANulIsRefusedBeforeTheDiskIsTouched) {
+  namespace fs = std::filesystem;
+  testing::TestApp app;
+  const fs::path root = app.create_library();
+  const fs::path scratch = app.dir / "scratch";
+  fs::create_directories(scratch / "x");
+  testing::write_file(scratch / "a.txt", "a");
+  auto imported = call(*app.router, "items_import", json::write(json::Value{{"paths", {(scratch / "a.txt").string()}}}));
+  ASSERT_TRUE(is_ok(imported));
+  const std::string id = imported.value["imported"][0]["id"];
+  const std::string nul(1, '\0');
+
+  const std::pair<std::string, json::Value> calls[] = {
+      {"library_create", {{"path", (scratch / "new").string() + nul + "y.vespolin"}}},
+      {"library_open", {{"path", root.string() + nul + "other"}}},
+      {"library_recent_remove", {{"path", root.string() + nul}}},
+      // The cut path is an existing folder under which every name is taken by the
+      // cut name: a numbered name would never be found.
+      {"items_export", {{"ids", {id}}, {"destDir", (scratch / "x").string() + nul + "y"}}},
+      {"item_open_with", {{"id", id}, {"appPath", "/bin/true" + nul + "x"}}},
+  };
+  for (const auto& [name, args] : calls) {
+    EXPECT_TRUE(is_error(call(*app.router, name, json::write(args)), "invalid_input",
+                         "パスに NUL 文字が含まれています"))
+        << name;
+  }
+  EXPECT_FALSE(fs::exists(scratch / "new"));
+  EXPECT_TRUE(fs::is_empty(scratch / "x"));
+  EXPECT_TRUE(app.launcher.launches().empty());
+  EXPECT_EQ(app.state.library.value->root(), root);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "commands/app_state.h"
 #include "commands/router.h"
 #include "platform/app_paths.h"
-#include "platform/linux_launcher.h"
+#include "host/desktop_entry.h"
 #include "platform/thread_pool.h"
 #include "services/recent.h"
 
@@ -34,7 +34,7 @@ struct Commands::Parts {
   }
 
   commands::AppState state;
-  platform::LinuxLauncher launcher;
+  host::DesktopLauncher launcher;
   std::optional<platform::ThreadPool> pool;
   std::optional<commands::Router> router;
 };

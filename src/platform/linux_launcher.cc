@@ -34,14 +34,20 @@ Result<void> LinuxLauncher::run_helper(std::vector<std::string> argv, const std:
   return {};
 }
 
+Result<void> LinuxLauncher::start_detached(const std::vector<std::string>& argv) const {
+  VESPOLIN_TRY_ASSIGN(pid, process::spawn(argv));
+  process::reap_in_background(pid);
+  return {};
+}
+
 Result<void> LinuxLauncher::open_default(const std::filesystem::path& file) {
-  return run_helper(commands_.opener, {file.string()});
+  std::vector<std::string> argv = commands_.opener;
+  argv.push_back(file.string());
+  return start_detached(argv);
 }
 
 Result<void> LinuxLauncher::open_with(const std::filesystem::path& app, const std::filesystem::path& file) {
-  VESPOLIN_TRY_ASSIGN(pid, process::spawn({app.string(), file.string()}));
-  process::reap_in_background(pid);
-  return {};
+  return start_detached({app.string(), file.string()});
 }
 
 Result<void> LinuxLauncher::reveal(const std::filesystem::path& file) {
@@ -50,7 +56,7 @@ Result<void> LinuxLauncher::reveal(const std::filesystem::path& file) {
   if (shown) return {};
   log_info("platform::linux_launcher",
            "ファイルマネージャーで表示できないため、フォルダを開きます: " + shown.error().display());
-  return open_default(file.parent_path());
+  return run_helper(commands_.opener, {file.parent_path().string()});
 }
 
 }  // namespace vespolin::platform

@@ -1,16 +1,18 @@
 // The Launcher of a Linux desktop.
 //
-// Default application: the desktop's standard opener (xdg-open) with the path.
-// Chosen application: started directly with the path as its one argument.
+// Default application: the desktop's standard opener (xdg-open) with the path,
+// started detached and never waited for: the command thread that asked goes on
+// with the page's other commands at once, and what the opener does later (no
+// application for the type) is its own to report.
+// Chosen application: started directly with the path as its one argument, detached.
 // Reveal: the file manager's D-Bus call org.freedesktop.FileManager1.ShowItems
 // (sent with gdbus), else the containing folder through the opener.
 //
-// The opener and gdbus are waited for at most a grace period: on a desktop they
-// hand the file over and return at once, so their failure (no application for
-// the type, no file manager on the bus) is known. Where the opener runs the
-// application in the foreground itself (xdg-open without a desktop session),
-// it is still running when the grace period ends; that counts as launched. A
-// chosen application is never waited for.
+// For a reveal, gdbus and the opener are waited for at most a grace period, so a
+// failure (no file manager on the bus) is known and the folder is opened instead.
+// Where the opener runs the application in the foreground itself (xdg-open
+// without a desktop session), it is still running when the grace period ends;
+// that counts as shown.
 #pragma once
 
 #include <chrono>
@@ -46,6 +48,8 @@ class LinuxLauncher : public Launcher {
   // Runs the command with the extra arguments; fails when it cannot start or
   // ends unsuccessfully within the grace period.
   Result<void> run_helper(std::vector<std::string> argv, const std::vector<std::string>& extra) const;
+  // Starts the command and leaves it running on its own; fails only when it cannot start.
+  Result<void> start_detached(const std::vector<std::string>& argv) const;
 
   LinuxLauncherCommands commands_;
 };

@@ -47,13 +47,14 @@ class LinuxLauncherTest : public ::testing::Test {
 TEST_F(LinuxLauncherTest, OpenerGetsThePathAsOneArgument) {
   std::filesystem::path file = "/lib/files/01h/-a file's \"name\".txt";
   ASSERT_TRUE(launcher(0, 0).open_default(file));
-  EXPECT_EQ(arguments_of("opener"), file.string() + "\n");
+  EXPECT_EQ(arguments_when_written("opener"), file.string() + "\n");
 }
 
-TEST_F(LinuxLauncherTest, FailuresOfTheOpenerAreReported) {
-  auto refused = launcher(4, 0).open_default("/x");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().detail(), (dir_ / "opener").string() + " が終了コード 4 で終了しました");
+// The opener is left to run on its own: how it ends is not the command's answer,
+// only whether it could start.
+TEST_F(LinuxLauncherTest, OpenerIsNotWaitedFor) {
+  EXPECT_TRUE(launcher(4, 0).open_default("/x"));
+  EXPECT_EQ(arguments_when_written("opener"), "/x\n");
 
   LinuxLauncher missing({{(dir_ / "no-such-opener").string()}, {}, std::chrono::seconds(30)});
   auto not_started = missing.open_default("/x");

@@ -1,5 +1,6 @@
 #include "host/desktop_app.h"
 
+#include "host/close_gate.h"
 #include "host/drag_drop.h"
 #include "host/main_window.h"
 #include "host/opener.h"
@@ -96,6 +97,7 @@ Result<void, std::string> DesktopApp::build() {
 
   window_ = create_main_window(context_.window, context_.icon_files, GTK_WIDGET(view_),
                                options_.config_folder / kWindowStateFileName);
+  hold_close_for_page(window_, services_.events);
   operations_ = std::make_unique<DesktopOperations>(window_);
   dispatcher_ = std::make_unique<ChannelDispatcher>(commands_, *operations_, services_.events,
                                                     context_.granted_operations);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/close_gate.h"
+#include "host/desktop_entry.h"
 #include "host/dialogs.h"
 #include "host/envelope.h"
 #include "host/opener.h"
@@ -166,6 +168,18 @@ void reveal(GtkWindow*, std::string_view name, const json::Value& args, Responde
   });
 }
 
+void app_name(GtkWindow*, std::string_view name, const json::Value& args, Responder respond) {
+  auto path = required_arg<std::string>(args, "path", json::as_string);
+  if (!path) return respond(CommandReply::refusal(invalid_arguments(name, path.error().reason)));
+  const std::optional<std::string> entry_name = is_desktop_entry(*path) ? desktop_entry_name(*path) : std::nullopt;
+  respond(CommandReply::ok(entry_name ? json::Value(*entry_name) : json::Value()));
+}
+
+void close(GtkWindow* window, std::string_view, const json::Value&, Responder respond) {
+  respond(CommandReply::ok(nullptr));
+  close_window(window);
+}
+
 void toggle_maximize(GtkWindow* window, std::string_view, const json::Value&, Responder respond) {
   if (gtk_window_is_maximized(window)) {
     gtk_window_unmaximize(window);
@@ -187,7 +201,9 @@ constexpr Operation kOperations[] = {
     {"dialog:save", [](GtkWindow* w, std::string_view n, const json::Value& a, Responder r) { choose(w, n, a, r, true); }},
     {"opener:open_url", open_url},
     {"opener:reveal", reveal},
+    {"opener:app_name", app_name},
     {"window:toggle_maximize", toggle_maximize},
+    {"window:close", close},
 };
 
 }  // namespace

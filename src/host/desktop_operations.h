@@ -1,5 +1,6 @@
 // The framework operations the page may call, on GTK: message and file dialogs,
-// the URL opener, revealing a file, and toggling the window's maximised state.
+// the URL opener, revealing a file, naming a desktop entry, and the window's
+// maximised state and close.
 //
 //   dialog:message {message, title?, kind?}          -> null
 //   dialog:ask     {message, title?, kind?}          -> boolean
@@ -7,7 +8,9 @@
 //   dialog:save    {title?, defaultPath?, filters?}  -> null | path
 //   opener:open_url {url}   (http, https, mailto, tel only) -> null
 //   opener:reveal   {path}  -> null
+//   opener:app_name {path}  -> the Name of a desktop entry, or null for any other file
 //   window:toggle_maximize {} -> null
+//   window:close    {}      -> null, then the window closes without asking the page again
 #pragma once
 
 #include <gtk/gtk.h>

@@ -9,7 +9,7 @@ void EventHub::emit(std::string_view event, const json::Value& payload) {
 }
 
 void EventHub::arrive(const std::string& event, std::string payload_json) {
-  if (deliver_ && listened_.contains(event)) {
+  if (listens(event)) {
     deliver_(event, payload_json);
   } else {
     queued_[event].push_back(std::move(payload_json));
@@ -17,7 +17,7 @@ void EventHub::arrive(const std::string& event, std::string payload_json) {
 }
 
 void EventHub::send_if_listened(const std::string& event, const json::Value& payload) {
-  if (deliver_ && listened_.contains(event)) deliver_(event, json::write(payload));
+  if (listens(event)) deliver_(event, json::write(payload));
 }
 
 void EventHub::listen(const std::string& event) {

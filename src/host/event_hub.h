@@ -33,6 +33,8 @@ class EventHub : public platform::EventSink {
   void attach(EventDelivery deliver) { deliver_ = std::move(deliver); }
   // The page listens for `event` from now on: the queued events of that name are delivered in order.
   void listen(const std::string& event);
+  // Main thread only. Whether the page listens for `event` now.
+  bool listens(const std::string& event) const { return deliver_ && listened_.contains(event); }
   // Sends an event that only matters now (a drag under the pointer): delivered
   // when the page listens for it, otherwise dropped rather than queued.
   void send_if_listened(const std::string& event, const json::Value& payload);

@@ -125,6 +125,8 @@ describe('vespolin under WebDriver', () => {
     const thumbnail = join(libraryPath, 'thumbs', '01j0000000000000000000000a.webp');
     writeFileSync(thumbnail, PNG);
     assert.equal(await loadImage(session, await convertFileSrc(session, thumbnail)), 2);
+    // The page asks for a rewritten thumbnail again under a new query; the file is the same.
+    assert.equal(await loadImage(session, `${await convertFileSrc(session, thumbnail)}?v=3`), 2);
     writeFileSync(join(libraryPath, 'files-old.png'), PNG);
     assert.equal(await loadImage(session, await convertFileSrc(session, join(libraryPath, 'files-old.png'))), null);
     assert.equal(await loadImage(session, await convertFileSrc(session, join(libraryPath, 'vespolin.json'))), null);

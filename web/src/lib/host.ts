@@ -72,6 +72,17 @@ export async function ask(message: string, options: MessageOptions = {}): Promis
   return (await invoke('dialog:ask', { message, ...options })) === true;
 }
 
+/** The display name of an application's desktop entry, or null for a file that is no entry. */
+export async function desktopEntryName(path: string): Promise<string | null> {
+  const name = await invoke('opener:app_name', { path });
+  return typeof name === 'string' ? name : null;
+}
+
+/** Closes the window without asking the page again. */
+export async function closeWindow(): Promise<void> {
+  await invoke('window:close', {});
+}
+
 export interface SaveDialogOptions {
   title?: string;
   defaultPath?: string;

@@ -4,7 +4,14 @@
 
 import { ApiClient } from '../lib/api';
 import { errorText } from '../lib/api-error';
-import { desktopPlatform, openDialog, type OpenDialogOptions } from '../lib/host';
+import {
+  closeWindow,
+  desktopEntryName,
+  desktopPlatform,
+  listen,
+  openDialog,
+  type OpenDialogOptions,
+} from '../lib/host';
 import { loadOpenRules, saveOpenRules, type OpenRule, type OpenRuleMap } from '../lib/preferences';
 import type { Item, ItemView } from '../lib/types';
 import { itemStore } from './items.svelte';
@@ -92,6 +99,22 @@ export class NoteStore {
 }
 
 export const noteStore = new NoteStore();
+
+/**
+ * From page start on, a close of the window first writes what is pending of the open note;
+ * the desktop side waits for the answer (a few seconds at most) before the window goes.
+ */
+export async function saveBeforeWindowCloses(): Promise<void> {
+  try {
+    await listen('window:close-requested', async () => {
+      await noteStore.flush();
+      await closeWindow();
+    });
+  } catch {
+    // Without the subscription the window closes at once, as the desktop side does for
+    // a page that does not listen; there is nothing the page could show about it.
+  }
+}
 
 export class QuickPreviewState {
   visible = $state(false);
@@ -192,6 +215,19 @@ function applicationDialog(): OpenDialogOptions {
 export async function pickApplication(): Promise<string | null> {
   const chosen = await openDialog({ ...applicationDialog(), directory: false, multiple: false });
   return typeof chosen === 'string' ? chosen : null;
+}
+
+/**
+ * The label of a chosen application: a desktop entry's own name, else the file name
+ * without a trailing ".app" or ".exe".
+ */
+export async function applicationName(path: string): Promise<string> {
+  const fileName = path.split(/[\\/]/).pop() ?? path;
+  if (fileName.endsWith('.desktop')) {
+    const entryName = await desktopEntryName(path).catch(() => null);
+    if (entryName) return entryName;
+  }
+  return fileName.replace(/\.(app|exe)$/, '');
 }
 
 /** Opens the item once with an application the user picks; the choice is not kept as a rule. */

@@ -5,12 +5,14 @@
 // plain text, as the host does for an unknown command; the dialogs answer as a user who
 // cancels until the test gives them a reply.
 //
-// Events work as in the host: `listen` asks `event:listen` (answered with null unless the
-// test sets a reply, so it can be held back too) and resolves with the unlisten function;
-// `emit` delivers a payload to every handler registered for the event at that moment.
+// Events work as in the host: `listen` is answered by the reply of `event:listen` (null
+// unless the test sets one, so it can be held back too) and resolves with the unlisten
+// function; it is recorded in `subscriptions`, not among the calls. `emit` delivers a
+// payload to every handler registered for the event at that moment.
 
 function installFakeHost(replies) {
   const calls = [];
+  const subscriptions = [];
   const parked = [];
   const handlers = new Map();
   const table = {
@@ -27,9 +29,7 @@ function installFakeHost(replies) {
     else resolve(reply.ok);
   }
 
-  function invoke(name, args) {
-    const sent = args ?? {};
-    calls.push({ name, args: structuredClone(sent), keys: Object.keys(sent) });
+  function answer(name) {
     return new Promise((resolve, reject) => {
       const reply = table[name];
       if (!reply) reject(`unknown command ${name}`);
@@ -38,8 +38,15 @@ function installFakeHost(replies) {
     });
   }
 
+  function invoke(name, args) {
+    const sent = args ?? {};
+    calls.push({ name, args: structuredClone(sent), keys: Object.keys(sent) });
+    return answer(name);
+  }
+
   async function listen(event, handler) {
-    await invoke('event:listen', { event });
+    subscriptions.push(event);
+    await answer('event:listen');
     const entry = { handler };
     if (!handlers.has(event)) handlers.set(event, new Set());
     handlers.get(event).add(entry);
@@ -54,6 +61,7 @@ function installFakeHost(replies) {
 
   window.fakeHost = {
     calls,
+    subscriptions,
     setReply(name, reply) {
       table[name] = reply;
     },

@@ -1,3 +1,7 @@
+import { flushSync, mount, unmount } from 'svelte';
+import GridView from '../../src/components/views/GridView.svelte';
+import ItemCard from '../../src/components/views/ItemCard.svelte';
+import ListView from '../../src/components/views/ListView.svelte';
 import { ApiClient } from '../../src/lib/api';
 import { ApiError, errorText } from '../../src/lib/api-error';
 import * as format from '../../src/lib/format';
@@ -11,6 +15,7 @@ import * as preferences from '../../src/lib/preferences';
 import { kindLabel, revealLabel, uiText } from '../../src/lib/texts';
 import { ThemeState } from '../../src/lib/theme.svelte';
 import * as virtualWindow from '../../src/lib/virtual-window';
+import * as contextMenu from '../../src/stores/context-menu.svelte';
 import * as items from '../../src/stores/items.svelte';
 import * as notes from '../../src/stores/notes.svelte';
 import * as tags from '../../src/stores/tags.svelte';
@@ -34,5 +39,6 @@ Object.assign(window, {
     ThemeState,
     virtualWindow,
   },
-  stores: { ...items, ...tags, ...notes },
+  stores: { ...items, ...tags, ...notes, ...contextMenu },
+  views: { mount, unmount, flushSync, GridView, ItemCard, ListView },
 });

@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t kProgressEvery = 200;
 
-std::string shown(const fs::path& path) { return services::text::to_valid_utf8(path.native()); }
+// Names and messages carry outside text (folder names, tags, the JSON reader's
+// quotes of it): shown on one line, so that each message stays one line.
+std::string shown(std::string_view text) { return services::text::to_one_line(text); }
 
 // Follows symbolic links; false also when the status cannot be read.
 bool is_directory_at(const fs::path& path) {
@@ -56,7 +58,7 @@ Result<WalkOutcome, std::error_code> migrate_images(library::Library& library, c
     counters.scanned += 1;
     if (auto migrated = migrate_one(library, folder, tag_ids_by_name, counters); !migrated) {
       counters.errors += 1;
-      err << "エラー " << shown(folder) << ": " << migrated.error() << '\n';
+      err << "エラー " << shown(folder.native()) << ": " << shown(migrated.error()) << '\n';
     }
     if (counters.scanned % kProgressEvery == 0) {
       err << counter_values("... {} 件走査 (取込 {} / 合流 {} / 削除除外 {} / 欠損 {} / エラー {})", counters) << '\n';
@@ -77,12 +79,13 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   const fs::path target_folder = arguments[1];
   const fs::path images = eagle_folder / "images";
   if (!is_directory_at(images)) {
-    err << "Eagle ライブラリではないようです (images/ がありません): " << shown(eagle_folder) << '\n';
+    err << "Eagle ライブラリではないようです (images/ がありません): " << shown(eagle_folder.native()) << '\n';
     return kExitFailed;
   }
   auto target = library::Library::open(target_folder);
   if (!target) {
-    err << "Vespolin ライブラリを開けません (" << shown(target_folder) << "): " << target.error().display() << '\n';
+    err << "Vespolin ライブラリを開けません (" << shown(target_folder.native()) << "): " << shown(target.error().display())
+        << '\n';
     return kExitFailed;
   }
   // `target` closes (database, then .lock) whenever this function returns.

@@ -18,8 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using Message = Result<void, std::string>;
 
+// Far above any real metadata.json; a bound on what a hostile one can make the program hold.
+constexpr size_t kMaxMetadataBytes = size_t{16} << 20;
+
 Result<EagleItem, std::string> read_metadata(const fs::path& item_folder) {
-  auto text = platform::read_text_file(item_folder / "metadata.json");
+  auto text = platform::read_text_file(item_folder / "metadata.json", kMaxMetadataBytes);
   if (!text) return fail("metadata 読み込み: " + text.error().detail());
   auto item = parse_eagle_item(*text);
   if (!item) return fail("metadata 解析: " + item.error().message);

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,8 +44,12 @@ Result<void> write_temporary(const std::filesystem::path& temporary, std::string
 }  // namespace
 
 Result<std::string> read_file(const std::filesystem::path& path, size_t max_bytes) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return AppError::from_errno(errno, path.string());
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return AppError::from_errno(errno, path.string());
+  if (!S_ISREG(status.st_mode)) return AppError::io(path.string() + ": not a regular file");
   std::string content;
   char buffer[1 << 16];
   while (true) {

@@ -10,8 +10,11 @@
 
 namespace vespolin::platform {
 
-// The file's bytes. A folder, a missing or unreadable file is an AppError::Io; a file
-// larger than `max_bytes` is an AppError::Io that says so (nothing beyond is read).
+// The bytes of the regular file at `path` (symbolic links followed). Anything
+// else (a folder, a FIFO, a device), a missing or unreadable file is an
+// AppError::Io, found without waiting for a writer or reading an endless
+// stream; a file larger than `max_bytes` is an AppError::Io that says so
+// (nothing beyond is read).
 Result<std::string> read_file(const std::filesystem::path& path,
                               size_t max_bytes = std::numeric_limits<size_t>::max());
 

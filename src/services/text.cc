@@ -79,6 +79,33 @@ std::string_view first_chars(std::string_view text, size_t count) {
   return text.substr(0, pos);
 }
 
+std::string to_one_line(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t pos = 0, length; pos < bytes.size(); pos += length) {
+    if (is_invalid_at(bytes, pos, &length)) {
+      out += "\xEF\xBF\xBD";
+      continue;
+    }
+    const char32_t code_point = decode_at(bytes, pos, &length);
+    if (code_point == '\n') {
+      out += "\\n";
+    } else if (code_point == '\r') {
+      out += "\\r";
+    } else if (code_point == '\t') {
+      out += "\\t";
+    } else if (code_point < 0x20 || code_point == 0x7F) {
+      out += {'\\', 'x', kDigits[code_point >> 4], kDigits[code_point & 0xF]};
+    } else if (code_point >= 0x80 && code_point <= 0x9F) {
+      out += {'\\', 'u', '0', '0', kDigits[code_point >> 4], kDigits[code_point & 0xF]};
+    } else {
+      out.append(bytes.substr(pos, length));
+    }
+  }
+  return out;
+}
+
 std::string to_valid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
+#include "library/library.h"
+#include "repository/sqlite.h"
 #include "support/child_process.h"
 #include "support/eagle_library.h"
 #include "support/library_fixture.h"
@@ -34,8 +38,8 @@ class LodestowProgramTest : public ::testing::Test {
   fs::path target() const { return dir_ / "target.vespolin"; }
   bool lock_left() const { return fs::exists(target() / ".lock"); }
 
-  ProgramRun lodestow(const std::vector<std::string>& arguments, std::optional<uid_t> user = std::nullopt) {
-    return testing::run_program(VESPOLIN_LODESTOW, arguments, user);
+  ProgramRun lodestow(const std::vector<std::string>& arguments) {
+    return testing::run_program(VESPOLIN_LODESTOW, arguments);
   }
   ProgramRun migrate() { return lodestow({eagle().string(), target().string()}); }
 
@@ -130,6 +134,40 @@ TEST_F(LodestowProgramTest, ReportsEachFailedItemAndGoesOn) {
   EXPECT_FALSE(lock_left());
 }
 
+// metadata.json is outside input: what cannot be read as a file of sensible size
+// (a FIFO, an endless device, a huge file) is one error line for its item, and
+// so is a broken file in a folder whose name holds a line feed.
+TEST_F(LodestowProgramTest, EachUnreadableMetadataIsOneLineAndTheWalkGoesOn) {
+  const fs::path images = eagle() / "images";
+  fs::create_directories(images / "fifo.info");
+  ASSERT_EQ(::mkfifo((images / "fifo.info" / "metadata.json").c_str(), 0600), 0);
+  fs::create_directories(images / "zero.info");
+  fs::create_symlink("/dev/zero", images / "zero.info" / "metadata.json");
+  write_eagle_item(eagle(), "huge.info", "{}" + std::string(size_t{16} << 20, ' '), {{"h.png", "h"}});
+  write_eagle_item(eagle(), "line\nfeed.info", "{", {{"l.png", "l"}});
+  write_eagle_item(eagle(), "good.info", "{}", {{"g.png", "g"}});
+
+  ProgramRun run = migrate();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, summary("走査 5 / 取込 1 / タグ合流 0 / 削除除外 0 / 実体欠損 0 / エラー 4"));
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = run.err.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(run.err.substr(start, end - start));
+  }
+  std::ranges::sort(lines);
+  const std::string line_start = "エラー " + images.string() + "/";
+  const std::string unreadable = ": metadata 読み込み: ";
+  ASSERT_EQ(lines.size(), 4u) << run.err;
+  EXPECT_EQ(lines[0], line_start + "fifo.info" + unreadable + (images / "fifo.info/metadata.json").string() +
+                          ": not a regular file");
+  EXPECT_EQ(lines[1], line_start + "huge.info" + unreadable + (images / "huge.info/metadata.json").string() +
+                          ": file is larger than 16777216 bytes");
+  EXPECT_TRUE(lines[2].starts_with(line_start + "line\\nfeed.info: metadata 解析: ")) << lines[2];
+  EXPECT_EQ(lines[3], line_start + "zero.info" + unreadable + (images / "zero.info/metadata.json").string() +
+                          ": not a regular file");
+  EXPECT_FALSE(lock_left());
+}
+
 TEST_F(LodestowProgramTest, ASecondRunMergesEveryItem) {
   for (int i = 0; i < 5; ++i) {
     write_eagle_item(eagle(), "I" + std::to_string(i) + ".info", R"({"tags":["shared","t)" + std::to_string(i) + "\"]}",
@@ -164,13 +202,18 @@ TEST_F(LodestowProgramTest, WritesProgressEveryTwoHundredFolders) {
   EXPECT_FALSE(lock_left());
 }
 
-// Unlistable images/ needs a user whom the folder's permissions stop.
+// Unlistable images/ needs a user whom the folder's permissions stop. That user
+// runs a copy of the program inside the test's folder: the build folder may lie
+// in a folder only its owner can enter.
 TEST_F(LodestowProgramTest, UnlistableImagesClosesTheLibrary) {
   fs::create_directories(eagle() / "images");
   std::optional<uid_t> user;
+  fs::path program = VESPOLIN_LODESTOW;
   if (::geteuid() == 0) {
     constexpr uid_t kNobody = 65534;
     user = kNobody;
+    program = dir_ / "lodestow";
+    fs::copy_file(VESPOLIN_LODESTOW, program);
     for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
       ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
     }
@@ -178,7 +221,7 @@ TEST_F(LodestowProgramTest, UnlistableImagesClosesTheLibrary) {
   }
   fs::permissions(eagle() / "images", fs::perms::owner_write | fs::perms::owner_exec);
 
-  ProgramRun run = lodestow({eagle().string(), target().string()}, user);
+  ProgramRun run = testing::run_program(program, {eagle().string(), target().string()}, user);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "images/ を読めません: Permission denied\n");
   EXPECT_EQ(run.out, "");
@@ -187,20 +230,25 @@ TEST_F(LodestowProgramTest, UnlistableImagesClosesTheLibrary) {
 }
 
 TEST_F(LodestowProgramTest, StopsBetweenFoldersOnTerminationAndRemovesTheLock) {
-  // metadata.json as a FIFO holds the program inside one item until the test writes it.
-  fs::path held = eagle() / "images" / "held.info";
-  fs::create_directories(held);
-  ASSERT_EQ(::mkfifo((held / "metadata.json").c_str(), 0600), 0);
   for (int i = 0; i < 20; ++i) {
-    write_eagle_item(eagle(), "later" + std::to_string(i) + ".info", "{}", {{"x.png", std::to_string(i)}});
+    write_eagle_item(eagle(), "item" + std::to_string(i) + ".info", "{}", {{"x.png", std::to_string(i)}});
   }
+  // The test's write transaction holds the program at its first item until the
+  // signal has been sent: the walk cannot have ended before it.
+  ASSERT_TRUE(library::Library::open(target()));
+  auto holder = repository::Connection::open((target() / "vespolin.db").string());
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(holder->execute_batch("BEGIN IMMEDIATE"));
 
   testing::ChildProcess child(VESPOLIN_LODESTOW, {eagle().string(), target().string()});
-  int fifo = ::open((held / "metadata.json").c_str(), O_WRONLY);  // returns once the program reads it
-  ASSERT_GE(fifo, 0);
+  // The program takes the .lock after it has set up its signal handling.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!lock_left() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(lock_left());
   ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
-  ASSERT_EQ(::write(fifo, "{}", 2), 2);
-  ::close(fifo);
+  ASSERT_TRUE(holder->execute_batch("ROLLBACK"));
 
   ProgramRun run = child.wait();
   EXPECT_EQ(run.signal, SIGTERM);

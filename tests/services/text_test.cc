@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace vespolin::services::text {
 namespace {
 
@@ -38,6 +41,19 @@ TEST(Text, ValidUtf8) {
 TEST(Text, ReplacesInvalidUtf8) {
   EXPECT_EQ(to_valid_utf8("a\xFF" "b\xE3\x81"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(to_valid_utf8("ok \xEF\xBF\xBD"), "ok \xEF\xBF\xBD");
+}
+
+TEST(Text, OneLineEscapesControlCharactersOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"line\nfeed", "line\\nfeed"},
+      {"\r\t", "\\r\\t"},
+      {std::string("nul\0esc\x1b", 8), "nul\\x00esc\\x1b"},
+      {"del\x7f", "del\\x7f"},
+      {"next\u0085line", "next\\u0085line"},
+      {"写真 \\ \"quoted\" \u00a0é", "写真 \\ \"quoted\" \u00a0é"},
+      {"bad\xFF", "bad\xEF\xBF\xBD"},
+  };
+  for (const auto& [text, line] : cases) EXPECT_EQ(to_one_line(text), line) << line;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 import { flushSync, mount, unmount } from 'svelte';
+import '../../src/app.css';
 import GridView from '../../src/components/views/GridView.svelte';
 import ItemCard from '../../src/components/views/ItemCard.svelte';
 import ListView from '../../src/components/views/ListView.svelte';

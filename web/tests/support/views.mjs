@@ -23,7 +23,7 @@ export function viewFixture() {
     await page.evaluate(
       ([name, w, h]) => {
         const style = document.createElement('style');
-        style.textContent = 'body { margin: 0 } *::-webkit-scrollbar { width: 0; height: 0 }';
+        style.textContent = '*::-webkit-scrollbar { width: 0; height: 0 }';
         document.head.append(style);
         const box = document.createElement('div');
         box.id = 'view-box';

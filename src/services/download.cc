@@ -46,7 +46,8 @@ struct Transfer {
 };
 
 // The status and the announced length of the final response, checked once it is
-// known (at its first body bytes, or after an empty body).
+// known (at the end of a successful head, else at its first body bytes or after
+// an empty body).
 Result<void> check_response_head(CURL* handle, std::uint64_t max_bytes) {
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -59,6 +60,25 @@ Result<void> check_response_head(CURL* handle, std::uint64_t max_bytes) {
     return AppError::invalid_input(std::string(kTooLarge));
   }
   return {};
+}
+
+// At the end of each response head: a successful response (always the final
+// one) whose announced length is over the cap is refused before any of its body
+// is waited for. Other statuses are left to check_response_head, which tests
+// the status first. Returning less than the offered size aborts the transfer.
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  if (line != "\r\n" && line != "\n") return line.size();
+  long status = 0;
+  curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) return line.size();
+  transfer.head_checked = true;
+  if (auto head = check_response_head(transfer.handle, transfer.max_bytes); !head) {
+    transfer.stopped_by = std::move(head).error();
+    return 0;
+  }
+  return line.size();
 }
 
 // Returning less than the offered size makes libcurl abort with CURLE_WRITE_ERROR.
@@ -110,6 +130,8 @@ Result<void> configure(CURL* handle, std::string_view url, const DownloadOptions
   set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.time_limit.count()));
   // Downloads run on worker threads: no signals for time-outs.
   set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_HEADERFUNCTION, &on_header_line);
+  set(CURLOPT_HEADERDATA, &transfer);
   set(CURLOPT_WRITEFUNCTION, &on_body_bytes);
   set(CURLOPT_WRITEDATA, &transfer);
   std::string ca_file = options.ca_file.string();

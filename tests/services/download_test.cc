@@ -215,13 +215,16 @@ TEST_F(DownloadTest, StopsAtTheCapWithoutWaitingForTheRest) {
   };
   TestResponse announced_too_long = TestResponse::unannounced("b");
   announced_too_long.headers.emplace_back("Content-Length", std::to_string(kCap + 1));
+  // The head alone decides: the body never comes.
+  TestResponse announced_without_body = announced_too_long;
+  announced_without_body.pause_before_body = kForever;
   TestResponse unannounced = TestResponse::unannounced(std::string(kCap + 1, 'b'));
   // Chunked framing overrides the Content-Length, which lies about a small body.
   TestResponse lying_length = TestResponse::unannounced(std::string(kCap + 1, 'b'));
   lying_length.headers.emplace_back("Content-Length", "1");
   lying_length.chunked = true;
 
-  for (const TestResponse& response : {announced_too_long, unannounced, lying_length}) {
+  for (const TestResponse& response : {announced_too_long, announced_without_body, unannounced, lying_length}) {
     LoopbackHttpServer server([&](const ReceivedRequest&) { return stalled(response); });
     EXPECT_TRUE(is_too_large(download_url(server.url("/f.bin"), small_cap())));
   }

@@ -9,6 +9,7 @@
 #include "services/note_service.h"
 #include "services/read_ahead.h"
 #include "services/text.h"
+#include "services/text_body.h"
 #include "ulid/ulid.h"
 
 namespace vespolin::services::import_service {
@@ -74,7 +75,7 @@ Result<Item> admit(library::Library& library, StagedSource staged, const std::ve
   VESPOLIN_TRY(check_not_duplicate(library, examined.content_hash));
   Item item = std::move(examined.item);
   std::optional<std::string> text;
-  if (has_text(item)) text = import_source::read_text(staged.copy.file());
+  if (has_text(item)) text = text_body::read(staged.copy.file());
   item.imported_at = library::now_epoch();
   date_item(item, examined, options);
   item.id = ulid::generate();

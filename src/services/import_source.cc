@@ -85,18 +85,6 @@ void read_image_facts(const fs::path& file, ExaminedSource& examined) {
   if (taken_at && *taken_at > 0) examined.taken_at = taken_at;
 }
 
-// The length of `bytes` without a last character that was cut short.
-size_t whole_characters(std::string_view bytes) {
-  const size_t end = bytes.size();
-  for (size_t back = 1; back <= 4 && back <= end; ++back) {
-    const auto byte = static_cast<unsigned char>(bytes[end - back]);
-    if ((byte & 0xC0) == 0x80) continue;
-    const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? end - back : end;
-  }
-  return end;
-}
-
 }  // namespace
 
 ItemKind kind_for_extension(std::string_view ext) {
@@ -122,30 +110,6 @@ Result<void> read_content(const fs::path& file, ExaminedSource& examined) {
   examined.content_hash = std::move(content_hash);
   if (examined.item.kind == ItemKind::Image) read_image_facts(file, examined);
   return {};
-}
-
-std::string read_text(const fs::path& source) {
-  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
-  std::string bytes;
-  char buffer[1 << 16];
-  bool complete = false;
-  while (bytes.size() < kMaxTextBytes) {
-    ssize_t count = ::read(fd, buffer, std::min(sizeof buffer, kMaxTextBytes - bytes.size()));
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) break;
-    if (count == 0) {
-      complete = true;
-      break;
-    }
-    bytes.append(buffer, static_cast<size_t>(count));
-  }
-  const bool failed = !complete && bytes.size() < kMaxTextBytes;
-  ::close(fd);
-  if (failed) return {};
-  if (!complete) bytes.resize(whole_characters(bytes));
-  if (!text::is_valid_utf8(bytes)) return {};
-  return bytes;
 }
 
 }  // namespace vespolin::services::import_source

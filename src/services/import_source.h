@@ -1,6 +1,6 @@
 // The part of a file import that reads files without touching a library: the
 // source's type, names and times, and the content facts (size, content hash,
-// image facts, text) of the copy the import stores.
+// image facts) of the copy the import stores.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +14,6 @@
 #include "model/item.h"
 
 namespace vespolin::services::import_source {
-
-// The most bytes of a text file read for its excerpt and full-text body: the
-// text of a longer file (a huge log) is its first 32 MiB, cut before a
-// character that does not fit whole.
-inline constexpr size_t kMaxTextBytes = size_t{32} << 20;
 
 // What a source file and its stored copy tell about the item it would become.
 struct ExaminedSource {
@@ -47,9 +42,5 @@ Result<ExaminedSource> examine(const std::filesystem::path& source);
 // Reads size, content hash and, for images, the image facts of `file`, the
 // copy the import stores. Io when it cannot be read.
 Result<void> read_content(const std::filesystem::path& file, ExaminedSource& examined);
-
-// The file's first kMaxTextBytes bytes as UTF-8 text; the empty text when it
-// cannot be read or is not UTF-8.
-std::string read_text(const std::filesystem::path& source);
 
 }  // namespace vespolin::services::import_source

@@ -1,17 +1,54 @@
 #include "services/text_body.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "platform/files.h"
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "platform/unique_fd.h"
+#include "services/text.h"
 
 namespace vespolin::services::text_body {
+namespace {
+
+// The length of `bytes` without a last character that was cut short.
+size_t whole_characters(std::string_view bytes) {
+  const size_t end = bytes.size();
+  for (size_t back = 1; back <= 4 && back <= end; ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[end - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? end - back : end;
+  }
+  return end;
+}
+
+}  // namespace
 
 std::string read(const std::filesystem::path& file) {
-  // Opening a FIFO or a device for reading could block or never end.
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};
-  if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return "";
-  auto text = platform::read_text_file(file, kMaxTextBytes);
-  return text ? std::move(text).value() : "";
+  if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  std::string bytes;
+  char buffer[1 << 16];
+  bool complete = false;
+  while (bytes.size() < kMaxTextBytes) {
+    ssize_t count = ::read(fd.get(), buffer, std::min(sizeof buffer, kMaxTextBytes - bytes.size()));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return {};
+    if (count == 0) {
+      complete = true;
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(count));
+  }
+  if (!complete) bytes.resize(whole_characters(bytes));
+  if (!text::is_valid_utf8(bytes)) return {};
+  return bytes;
 }
 
 }  // namespace vespolin::services::text_body

@@ -19,7 +19,7 @@
 #include "repository/items.h"
 #include "services/file_copy.h"
 #include "services/hashing.h"
-#include "services/import_source.h"
+#include "services/text_body.h"
 #include "support/exif_writer.h"
 #include "support/image_tools.h"
 #include "support/log_capture.h"
@@ -421,7 +421,7 @@ TEST_F(ImportCommandTest, GivesTheTagsToEveryItemOrImportsNothing) {
 TEST_F(ImportCommandTest, BoundsTheTextReadOfAHugeFile) {
   // Three-byte characters, so the cut falls inside one and must step back to keep valid UTF-8.
   std::string content = "head-marker ";
-  while (content.size() <= services::import_source::kMaxTextBytes) content += "あいうえおかきくけこ\n";
+  while (content.size() <= services::text_body::kMaxTextBytes) content += "あいうえおかきくけこ\n";
   content += "tail-marker";
   write_file(sources_ / "huge.log", content);
   json::Value reply = import_ok({sources_ / "huge.log"});
@@ -430,6 +430,11 @@ TEST_F(ImportCommandTest, BoundsTheTextReadOfAHugeFile) {
   EXPECT_EQ(item["size"], content.size());
   EXPECT_EQ(item["excerpt"].get<std::string>().rfind("head-marker あいうえお", 0), 0u);
   EXPECT_EQ(read_file(root_ / "files" / item["id"].get<std::string>() / "huge.log"), content) << "copied whole";
+  EXPECT_EQ(search("head-marker").size(), 1u);
+  EXPECT_TRUE(search("tail-marker").empty());
+
+  // The integrity check rebuilds the index from the file and takes the same text.
+  ASSERT_TRUE(is_ok(call(*app_.router, "library_check")));
   EXPECT_EQ(search("head-marker").size(), 1u);
   EXPECT_TRUE(search("tail-marker").empty());
 }

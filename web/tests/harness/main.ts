@@ -1,5 +1,6 @@
 import { flushSync, mount, unmount } from 'svelte';
 import '../../src/app.css';
+import Inspector from '../../src/components/inspector/Inspector.svelte';
 import GridView from '../../src/components/views/GridView.svelte';
 import ItemCard from '../../src/components/views/ItemCard.svelte';
 import ListView from '../../src/components/views/ListView.svelte';
@@ -13,6 +14,7 @@ import { keyMoveTarget } from '../../src/lib/key-move';
 import { kindIcons } from '../../src/lib/kind-icons';
 import { libraryStore } from '../../src/lib/library.svelte';
 import * as preferences from '../../src/lib/preferences';
+import * as position from '../../src/lib/position';
 import { kindLabel, revealLabel, uiText } from '../../src/lib/texts';
 import { ThemeState } from '../../src/lib/theme.svelte';
 import * as virtualWindow from '../../src/lib/virtual-window';
@@ -33,6 +35,7 @@ Object.assign(window, {
     keyMoveTarget,
     kindIcons,
     libraryStore,
+    position,
     preferences,
     kindLabel,
     revealLabel,
@@ -42,4 +45,5 @@ Object.assign(window, {
   },
   stores: { ...items, ...tags, ...notes, ...contextMenu },
   views: { mount, unmount, flushSync, GridView, ItemCard, ListView },
+  inspector: { Inspector },
 });

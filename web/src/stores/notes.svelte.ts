@@ -3,6 +3,7 @@
 // from anywhere on the page by those rules.
 
 import { ApiClient } from '../lib/api';
+import { applicationName } from '../lib/application-name';
 import { errorText } from '../lib/api-error';
 import {
   closeWindow,
@@ -217,17 +218,13 @@ export async function pickApplication(): Promise<string | null> {
   return typeof chosen === 'string' ? chosen : null;
 }
 
-/**
- * The label of a chosen application: a desktop entry's own name, else the file name
- * without a trailing ".app" or ".exe".
- */
-export async function applicationName(path: string): Promise<string> {
-  const fileName = path.split(/[\\/]/).pop() ?? path;
-  if (fileName.endsWith('.desktop')) {
+/** The label of a chosen application: a desktop entry's own name, else its file's name. */
+export async function chosenApplicationName(path: string): Promise<string> {
+  if (path.endsWith('.desktop')) {
     const entryName = await desktopEntryName(path).catch(() => null);
     if (entryName) return entryName;
   }
-  return fileName.replace(/\.(app|exe)$/, '');
+  return applicationName(path);
 }
 
 /** Opens the item once with an application the user picks; the choice is not kept as a rule. */

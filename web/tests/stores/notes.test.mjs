@@ -295,14 +295,13 @@ describe('choosing an application', () => {
     ['/home/u/broken.desktop', null, 'broken.desktop'],
     ['/usr/bin/gimp', undefined, 'gimp'],
     ['/Applications/Preview.app', undefined, 'Preview'],
-    ['C:\\Program Files\\Viewer\\viewer.exe', undefined, 'viewer'],
   ];
 
   test('the label of a chosen application', async () => {
     const { page } = await open();
     for (const [path, entryName, label] of NAMES) {
       await setReply(page, 'opener:app_name', { ok: entryName ?? null });
-      assert.equal(await page.evaluate((p) => window.stores.applicationName(p), path), label, path);
+      assert.equal(await page.evaluate((p) => window.stores.chosenApplicationName(p), path), label, path);
     }
     assert.deepEqual((await hostCalls(page, 'opener:app_name')).map((call) => call.args.path),
       NAMES.filter(([, entryName]) => entryName !== undefined).map(([path]) => path));

@@ -106,3 +106,8 @@ export interface OpenDialogOptions {
 export async function openDialog(options: OpenDialogOptions): Promise<string | string[] | null> {
   return (await invoke('dialog:open', options)) as string | string[] | null;
 }
+
+/** Shows an address in its default application, such as a web page in the system's browser. */
+export async function openUrl(url: string): Promise<void> {
+  await invoke('opener:open_url', { url });
+}

@@ -1,9 +1,12 @@
 import { flushSync, mount, unmount } from 'svelte';
 import '../../src/app.css';
+import NoteEditor from '../../src/components/editor/NoteEditor.svelte';
 import Inspector from '../../src/components/inspector/Inspector.svelte';
 import GridView from '../../src/components/views/GridView.svelte';
 import ItemCard from '../../src/components/views/ItemCard.svelte';
 import ListView from '../../src/components/views/ListView.svelte';
+import MarkdownView from '../../src/components/views/MarkdownView.svelte';
+import QuickPreview from '../../src/components/views/QuickPreview.svelte';
 import { ApiClient } from '../../src/lib/api';
 import { ApiError, errorText } from '../../src/lib/api-error';
 import * as format from '../../src/lib/format';
@@ -44,6 +47,7 @@ Object.assign(window, {
     virtualWindow,
   },
   stores: { ...items, ...tags, ...notes, ...contextMenu },
-  views: { mount, unmount, flushSync, GridView, ItemCard, ListView },
+  views: { mount, unmount, flushSync, GridView, ItemCard, ListView, MarkdownView, QuickPreview },
   inspector: { Inspector },
+  editor: { NoteEditor },
 });

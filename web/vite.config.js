@@ -11,5 +11,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: false,
     reportCompressedSize: false,
+    // The one script holds the whole page, the note editor's language support included; the
+    // bundler's warning about large chunks presumes code splitting, which the host does not serve.
+    chunkSizeWarningLimit: 1024,
   },
 });

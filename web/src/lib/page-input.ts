@@ -14,6 +14,8 @@ export interface PageKeyFacts {
   ctrlKey: boolean;
   metaKey: boolean;
   shiftKey: boolean;
+  /** The key is held down and this press is one of its repeats. */
+  repeat: boolean;
   target: EventTarget | null;
 }
 
@@ -41,7 +43,8 @@ export function pageKeyAction(key: PageKeyFacts, page: PageState): PageKeyAction
   if (mod && key.key === 'f') return 'focusSearch';
   if (mod && key.shiftKey && (key.key === 'c' || key.key === 'C')) return 'copyTags';
   if (mod && key.shiftKey && (key.key === 'v' || key.key === 'V')) return 'pasteTags';
-  if (key.key === ' ' && !page.paletteShown && !page.previewShown) {
+  // A held Space opens the preview once: its repeats must not reopen what a press closed.
+  if (key.key === ' ' && !key.repeat && !page.paletteShown && !page.previewShown) {
     if (isEditableTarget(key.target) || !page.hasSubject) return null;
     return 'quickPreview';
   }

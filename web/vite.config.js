@@ -8,7 +8,9 @@ export default defineConfig({
   publicDir: false,
   build: {
     target: 'es2022',
-    assetsInlineLimit: 0,
+    // Leaflet's style sheet names a few small pictures of its controls; they go inline, so
+    // the build stays three files. Nothing else is inlined.
+    assetsInlineLimit: (file) => file.includes('/node_modules/leaflet/'),
     modulePreload: false,
     reportCompressedSize: false,
     // The one script holds the whole page, the note editor's language support included; the

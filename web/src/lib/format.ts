@@ -49,3 +49,10 @@ export function formatSize(bytes: number): string {
 export function formatSizeWithGigabytes(bytes: number): string {
   return sizeIn(bytes, [KB, MB, GB]);
 }
+
+const TIME_OF_DAY = new Intl.DateTimeFormat('ja-JP', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+
+/** The local time of day of a Unix time, two digits each on a 24-hour clock, e.g. 09:05. */
+export function formatTimeOfDay(unixSeconds: number): string {
+  return TIME_OF_DAY.format(new Date(unixSeconds * 1000));
+}

@@ -9,6 +9,7 @@ import MarkdownView from '../../src/components/views/MarkdownView.svelte';
 import QuickPreview from '../../src/components/views/QuickPreview.svelte';
 import { ApiClient } from '../../src/lib/api';
 import { ApiError, errorText } from '../../src/lib/api-error';
+import * as calendarMonth from '../../src/lib/calendar-month';
 import * as format from '../../src/lib/format';
 import * as gridLayout from '../../src/lib/grid-layout';
 import { ImportDateOptions } from '../../src/lib/import-dates.svelte';
@@ -30,6 +31,7 @@ Object.assign(window, {
   lib: {
     ApiClient,
     ApiError,
+    calendarMonth,
     errorText,
     format,
     gridLayout,

@@ -211,7 +211,7 @@ describe('day list', () => {
     await list.getByRole('button', { name: 'この 3 件を選択してタグ付け' }).click();
     await page.getByTitle('この絞り込みを解除').filter({ hasText: '2024年5月3日 (更新)で選択中 ×' }).waitFor();
     assert.equal(await list.count(), 0);
-    const focused = (await hostCalls(page, 'items_query')).at(-1).args;
+    const focused = (await hostCalls(page, 'items_query')).filter((call) => call.args.limit === 200).at(-1).args;
     assert.deepEqual(focused, {
       filter: { modifiedFrom: may3('00:00:00'), modifiedTo: tokyo('2024-05-04T00:00:00') },
       sort: 'importedDesc', limit: 200, offset: 0,
@@ -243,10 +243,13 @@ describe('day list', () => {
     const { page } = await openCalendar({ replies: { items_query: { ok: { items: [trashed], total: 1 } } } });
     await page.getByRole('button', { name: 'ゴミ箱' }).click();
     await page.getByRole('button', { name: '3 1' }).click();
+    const pagesBefore = (await hostCalls(page, 'items_query')).filter((call) => call.args.limit === 200).length;
     await page.getByRole('button', { name: '古い写真.jpg' }).click();
-    await page.waitForFunction(() => window.fakeHost.calls.at(-1).args.limit === 200);
+    await page.waitForFunction((count) => window.fakeHost.calls
+      .filter((call) => call.name === 'items_query' && call.args.limit === 200).length > count, pagesBefore);
     assert.equal(await page.getByRole('dialog', { name: 'この日のアイテム' }).count(), 0);
-    assert.deepEqual((await hostCalls(page, 'items_query')).at(-1).args.filter, { inTrash: true });
+    const storePages = (await hostCalls(page, 'items_query')).filter((call) => call.args.limit === 200);
+    assert.deepEqual(storePages.at(-1).args.filter, { inTrash: true });
     assert.equal(await page.getByTitle('グリッド表示').getAttribute('aria-pressed'), 'true');
   });
 });

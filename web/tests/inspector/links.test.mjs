@@ -2,8 +2,8 @@
 // removing links, replies for a former item, selecting the backlink sources and jumping.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { hostCalls, release, setReply, waitForParked } from '../support/fake-host.mjs';
-import { inspectorFixture } from '../support/inspector.mjs';
+import { release, setReply, waitForParked } from '../support/fake-host.mjs';
+import { argsOf, inspectorFixture, notice } from '../support/inspector.mjs';
 import { itemView } from '../support/records.mjs';
 
 const open = inspectorFixture();
@@ -16,8 +16,6 @@ const RECENT = [SELF, LINKED, ...Array.from({ length: 13 }, (_, index) => itemVi
 
 const linkField = (page) => page.getByPlaceholder('リンクを追加…');
 const optionTexts = (page) => page.getByRole('option').allTextContents();
-const notice = (page) => page.evaluate(() => window.stores.itemStore.notice);
-const argsOf = async (page, name) => (await hostCalls(page, name)).map((call) => call.args);
 const rowNames = (page, list) => page.locator(`section:has(h3:text-is("${list}")) .jump .name`).allTextContents();
 
 function openOne(replies = {}, items = [SELF], options = {}) {

@@ -2,8 +2,8 @@
 // included), adding, creating and removing, and what it does with replies in flight.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { hostCalls, release, setReply, waitForParked } from '../support/fake-host.mjs';
-import { inspectorFixture } from '../support/inspector.mjs';
+import { release, setReply, waitForParked } from '../support/fake-host.mjs';
+import { argsOf, inspectorFixture, notice } from '../support/inspector.mjs';
 import { itemView, tag } from '../support/records.mjs';
 
 const open = inspectorFixture();
@@ -21,7 +21,6 @@ const field = (page) => page.getByPlaceholder('タグを追加…');
 const rows = (page) => page.getByRole('option');
 const rowTexts = (page) => rows(page).allTextContents();
 const highlighted = (page) => page.locator('[role="option"][aria-selected="true"]').allTextContents();
-const argsOf = async (page, name) => (await hostCalls(page, name)).map((call) => call.args);
 
 /** The inspector for the two items with `usage` as their tags. */
 function withUsage(usage, replies = {}) {
@@ -141,7 +140,7 @@ describe('adding, creating and removing', () => {
     await field(page).fill('data');
     await field(page).press('Enter');
     await page.waitForFunction(() => window.stores.itemStore.notice !== null);
-    assert.equal(await page.evaluate(() => window.stores.itemStore.notice), 'データベースエラー');
+    assert.equal(await notice(page), 'データベースエラー');
     assert.equal(await field(page).inputValue(), 'data');
     assert.equal((await argsOf(page, 'items_tags')).length, 1);
   });

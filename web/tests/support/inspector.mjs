@@ -1,8 +1,37 @@
 // Pages for the inspector tests: the stores harness with the inspector mounted beside a
 // given list of loaded items, selection and tags.
+import { hostCalls } from './fake-host.mjs';
+import { itemView } from './records.mjs';
 import { storesFixture } from './stores.mjs';
 
 export const NO_LINKS = { links: [], backlinks: [] };
+
+/** A photo with a position and known dates, and a note: subjects of many inspector tests. */
+export const PHOTO = itemView('p1', {
+  displayName: '夕焼け',
+  fileName: '夕焼け.jpg',
+  ext: 'jpg',
+  size: 1536,
+  width: 4032,
+  height: 3024,
+  latitude: 35.6812,
+  longitude: 139.7671,
+  createdAt: Date.UTC(2024, 4, 3, 0, 5, 7) / 1000,
+  importedAt: Date.UTC(2024, 11, 31, 14, 59, 59) / 1000,
+  modifiedAt: Date.UTC(2025, 0, 1, 3, 0, 0) / 1000,
+});
+export const NOTE = itemView('n1', {
+  displayName: 'メモ',
+  fileName: 'メモ.md',
+  ext: 'md',
+  kind: 'note',
+  width: null,
+  height: null,
+});
+
+/** The arguments of every call of `name` so far. */
+export const argsOf = async (page, name) => (await hostCalls(page, name)).map((call) => call.args);
+export const notice = (page) => page.evaluate(() => window.stores.itemStore.notice);
 
 /**
  * Returns `openInspector(options)`: `items` become the loaded items (and the reply of every

@@ -103,10 +103,11 @@ export function programEnvironment(display, home) {
   };
 }
 
-// A WebDriver session: WebKitWebDriver starts the program with --automation.
-export async function openSession(driverUrl) {
+// A WebDriver session: WebKitWebDriver starts the program with --automation. `browserOptions`
+// adds to WebKitGTK's own options, such as `certificates` to trust for a host.
+export async function openSession(driverUrl, browserOptions = {}) {
   const capabilities = new Capabilities();
-  capabilities.set('webkitgtk:browserOptions', { binary: programPath, args: ['--automation'] });
+  capabilities.set('webkitgtk:browserOptions', { binary: programPath, args: ['--automation'], ...browserOptions });
   capabilities.setBrowserName('vespolin');
   const session = await new Builder().usingServer(driverUrl).withCapabilities(capabilities).build();
   await session.wait(() => session.executeScript('return document.readyState === "complete" && !!window.vespolin'),
@@ -117,13 +118,13 @@ export async function openSession(driverUrl) {
 // The program under test with a display and a home of its own, started through
 // WebKitWebDriver: {display, home, environment, driver, session}. Whatever started
 // is stopped again when a later step fails.
-export async function launchProgram(homePrefix) {
+export async function launchProgram(homePrefix, browserOptions = {}) {
   const run = { home: scratchFolder(homePrefix) };
   try {
     run.display = await startDisplay();
     run.environment = programEnvironment(run.display.display, run.home);
     run.driver = await startDriver(run.environment);
-    run.session = await openSession(run.driver.url);
+    run.session = await openSession(run.driver.url, browserOptions);
     return run;
   } catch (error) {
     stopProgram(run);
@@ -200,4 +201,20 @@ export async function focusDialog(environment, title) {
       await sleep(100);
     }
   }
+}
+
+// Opens a library holding the files at `paths` the way a user finds it: created and filled
+// through the commands, closed, and opened again by the page as its latest library when it
+// reloads. Resolves with the imported items.
+export async function openLibraryWithFiles(session, libraryPath, paths) {
+  const replyOf = async (name, args) => {
+    const reply = await invoke(session, name, args);
+    if (!reply.ok) throw new Error(`${name} failed: ${JSON.stringify(reply.error)}`);
+    return reply.value;
+  };
+  await replyOf('library_create', { path: libraryPath });
+  const { imported } = await replyOf('items_import', { paths, options: { exifToModified: false, exifToCreated: false } });
+  await replyOf('library_close');
+  await session.navigate().refresh();
+  return imported;
 }

@@ -11,7 +11,7 @@ import { errorText } from '../lib/api-error';
 import { ask, convertFileSrc, listen } from '../lib/host';
 import { importDateOptions } from '../lib/import-dates.svelte';
 import { libraryStore } from '../lib/library.svelte';
-import type { ImportResult, ItemFilter, ItemKind, ItemSort, ItemView } from '../lib/types';
+import type { ImportResult, ItemFilter, ItemKind, ItemPage, ItemSort, ItemView } from '../lib/types';
 import { tagStore } from './tags.svelte';
 
 export const PAGE_SIZE = 200;
@@ -109,32 +109,19 @@ export class ItemStore {
     const seq = ++this.requestSeq;
     this.loading = true;
     this.thumbnailsSinceReload.clear();
-    try {
-      const page = await ApiClient.itemsQuery(this.filter(), this.sort, PAGE_SIZE, 0);
-      if (seq !== this.requestSeq) return;
-      this.replaceItems(this.withAnnouncedThumbnails(page.items), page.total);
-      const loaded = new Set(this.items.map((item) => item.id));
+    await this.queryPage(seq, 0, (page) => {
+      this.replaceItems(page.items, page.total);
+      const loaded = new Set(page.items.map((item) => item.id));
       for (const id of [...this.selected]) if (!loaded.has(id)) this.selected.delete(id);
-    } catch (failure) {
-      if (seq === this.requestSeq) this.showNotice(errorText(failure));
-    } finally {
-      if (seq === this.requestSeq) this.loading = false;
-    }
+    });
   }
 
   async loadMore(): Promise<void> {
     if (this.loading || this.items.length >= this.total) return;
-    const seq = this.requestSeq;
     this.loading = true;
-    try {
-      const page = await ApiClient.itemsQuery(this.filter(), this.sort, PAGE_SIZE, this.items.length);
-      if (seq !== this.requestSeq) return;
-      this.replaceItems([...this.items, ...this.withAnnouncedThumbnails(page.items)], page.total);
-    } catch (failure) {
-      if (seq === this.requestSeq) this.showNotice(errorText(failure));
-    } finally {
-      if (seq === this.requestSeq) this.loading = false;
-    }
+    await this.queryPage(this.requestSeq, this.items.length, (page) => {
+      this.replaceItems([...this.items, ...page.items], page.total);
+    });
   }
 
   toggleTagFilter(tagId: string): Promise<void> {
@@ -332,6 +319,21 @@ export class ItemStore {
     if (!this.focus) return Promise.resolve();
     this.focus = null;
     return this.reload();
+  }
+
+  /**
+   * Queries one page of the current filter and applies it, unless a reload started since
+   * `seq`; only the latest query ends `loading` or reports its failure.
+   */
+  private async queryPage(seq: number, offset: number, apply: (page: ItemPage) => void): Promise<void> {
+    try {
+      const page = await ApiClient.itemsQuery(this.filter(), this.sort, PAGE_SIZE, offset);
+      if (seq === this.requestSeq) apply({ items: this.withAnnouncedThumbnails(page.items), total: page.total });
+    } catch (failure) {
+      if (seq === this.requestSeq) this.showNotice(errorText(failure));
+    } finally {
+      if (seq === this.requestSeq) this.loading = false;
+    }
   }
 
   private replaceItems(items: ItemView[], total: number): void {

@@ -178,10 +178,15 @@ async function reportingFailure(action: () => Promise<unknown>): Promise<void> {
   }
 }
 
+/** The editor takes items of an `internal` rule, except those in the trash. */
+function opensInEditor(item: ItemView, rule: OpenRule): boolean {
+  return rule.type === 'internal' && item.trashedAt === null;
+}
+
 /** In the editor, with the chosen application, or with the system's default one, by the extension's rule. */
 export function openItem(item: ItemView): Promise<void> {
   const rule = openWithRules.handlerFor(item.ext);
-  if (rule.type === 'internal' && item.trashedAt === null) return noteStore.open(item);
+  if (opensInEditor(item, rule)) return noteStore.open(item);
   if (rule.type === 'app') return reportingFailure(() => ApiClient.itemOpenWith(item.id, rule.path));
   return reportingFailure(() => ApiClient.itemOpenExternal(item.id));
 }
@@ -244,8 +249,7 @@ export function revealItem(id: string): Promise<void> {
  * the grid or list of all items (or of the trash).
  */
 export async function jumpToItem(item: ItemView): Promise<void> {
-  const rule = openWithRules.handlerFor(item.ext);
-  if (rule.type === 'internal' && item.trashedAt === null) {
+  if (opensInEditor(item, openWithRules.handlerFor(item.ext))) {
     await noteStore.open(item);
     return;
   }

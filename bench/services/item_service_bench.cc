@@ -62,9 +62,11 @@ void BM_QueryFirstPage(benchmark::State& state) {
   run_query(state, ItemFilter(), static_cast<ItemSort>(state.range(1)));
 }
 
+// Two words in about an eighth of the names, and a number in a few names only.
 void BM_QueryText3Chars(benchmark::State& state) {
+  static constexpr const char* kWords[] = {"rep", "議事録", "77777"};
   ItemFilter filter;
-  filter.text = state.range(1) == 0 ? "rep" : "議事録";
+  filter.text = kWords[state.range(1)];
   run_query(state, filter, ItemSort::ImportedDesc);
 }
 
@@ -88,7 +90,7 @@ void SortsAtScale(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(BM_QueryFirstPage)->Apply(SortsAtScale)->ArgNames({"items", "sort"})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryText3Chars)->ArgsProduct({{100'000, 1'000'000}, {0, 1}})->ArgNames({"items", "japanese"})
+BENCHMARK(BM_QueryText3Chars)->ArgsProduct({{100'000, 1'000'000}, {0, 1, 2}})->ArgNames({"items", "word"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryThreeTagsAnd)->Arg(100'000)->Arg(1'000'000)->ArgName("items")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryUntaggedOnly)->Arg(100'000)->Arg(1'000'000)->ArgName("items")->Unit(benchmark::kMillisecond);

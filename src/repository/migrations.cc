@@ -110,6 +110,42 @@ CREATE INDEX IF NOT EXISTS idx_items_trashed ON items(id) WHERE trashed_at IS NO
 CREATE INDEX IF NOT EXISTS idx_items_count ON items(trashed_at IS NULL);
 )SQL";
 
+// A trigram index over the display names alone, so that a name search of three
+// characters or more reads the few names that can match instead of every name.
+// It is keyed by the items' rowid and kept in step by triggers, which also run
+// for any other program that writes the items. A library that lacks it gets it,
+// filled with every name, in one transaction on its first open.
+constexpr std::string_view kNameIndexTable = "items_names_fts";
+constexpr std::string_view kNameIndex = R"SQL(
+CREATE VIRTUAL TABLE items_names_fts USING fts5(
+    display_name,
+    content = '',
+    contentless_delete = 1,
+    tokenize = 'trigram'
+);
+INSERT INTO items_names_fts (rowid, display_name) SELECT rowid, display_name FROM items;
+CREATE TRIGGER IF NOT EXISTS items_names_fts_insert AFTER INSERT ON items BEGIN
+    INSERT INTO items_names_fts (rowid, display_name) VALUES (new.rowid, new.display_name);
+END;
+CREATE TRIGGER IF NOT EXISTS items_names_fts_rename AFTER UPDATE OF display_name ON items BEGIN
+    DELETE FROM items_names_fts WHERE rowid = old.rowid;
+    INSERT INTO items_names_fts (rowid, display_name) VALUES (new.rowid, new.display_name);
+END;
+CREATE TRIGGER IF NOT EXISTS items_names_fts_delete AFTER DELETE ON items BEGIN
+    DELETE FROM items_names_fts WHERE rowid = old.rowid;
+END;
+)SQL";
+
+// Runs `work` between BEGIN and COMMIT; when it or the commit fails, nothing of it stays.
+template <class F>
+Result<void> in_one_transaction(Connection& connection, F&& work) {
+  VESPOLIN_TRY(connection.execute_batch("BEGIN"));
+  Result<void> done = work();
+  if (done) done = connection.execute_batch("COMMIT");
+  if (!done && connection.in_transaction()) (void)connection.execute_batch("ROLLBACK");
+  return done;
+}
+
 }  // namespace
 
 std::optional<int64_t> parse_version(std::string_view text) {
@@ -145,23 +181,25 @@ Result<int64_t> stored_version(Connection& connection) {
 
 Result<void> migrate(Connection& connection, int64_t from) {
   for (int64_t version = from; version < kSchemaVersion; ++version) {
-    VESPOLIN_TRY(connection.execute_batch("BEGIN"));
-    auto step = [&]() -> Result<void> {
+    VESPOLIN_TRY(in_one_transaction(connection, [&]() -> Result<void> {
       VESPOLIN_TRY(connection.execute_batch(kSteps[version]));
       VESPOLIN_TRY(connection.execute(
           "INSERT INTO meta(key, value) VALUES ('schema_version', ?1)\n"
           "             ON CONFLICT(key) DO UPDATE SET value = excluded.value",
           {std::to_string(version + 1)}));
-      return connection.execute_batch("COMMIT");
-    }();
-    if (!step) {
-      if (connection.in_transaction()) (void)connection.execute_batch("ROLLBACK");
-      return step;
-    }
+      return {};
+    }));
   }
   return {};
 }
 
-Result<void> add_query_indexes(Connection& connection) { return connection.execute_batch(kQueryIndexes); }
+Result<void> add_query_indexes(Connection& connection) {
+  VESPOLIN_TRY(connection.execute_batch(kQueryIndexes));
+  VESPOLIN_TRY_ASSIGN(has_name_index, connection.query_first<int64_t>(
+                                          "SELECT 1 FROM sqlite_master WHERE name = ?1", {kNameIndexTable},
+                                          [](const Row& row) { return row.integer(0); }));
+  if (has_name_index) return {};
+  return in_one_transaction(connection, [&] { return connection.execute_batch(kNameIndex); });
+}
 
 }  // namespace vespolin::repository::migrations

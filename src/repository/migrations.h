@@ -22,7 +22,8 @@ Result<void> migrate(Connection& connection, int64_t from);
 
 // Adds the indexes that keep the item query fast on large libraries, when missing.
 // They lie outside the versioned schema: the schema version does not change, and a
-// program that does not know them keeps them up to date like any other index.
+// program that does not know them keeps them up to date like any other index (the
+// trigram index of display names through its triggers).
 Result<void> add_query_indexes(Connection& connection);
 
 }  // namespace vespolin::repository::migrations

@@ -20,15 +20,30 @@ struct QueryRows {
   int64_t total = 0;
 };
 
-Result<int64_t> count_matches(Connection& connection, const model::ItemFilter& filter) {
+struct Count {
+  int64_t total = 0;
+  // Given for a full-text search only.
+  std::optional<int64_t> all_items;
+};
+
+Result<Count> count_matches(Connection& connection, const model::ItemFilter& filter) {
   BoundSql count = count_statement(filter);
-  VESPOLIN_TRY_ASSIGN(total, connection.query_first<int64_t>(count.text, count.params(),
-                                                             [](const Row& row) { return row.integer(0); }));
-  return total.value_or(0);
+  const bool with_all_items = searches_full_text(filter);
+  VESPOLIN_TRY_ASSIGN(found, connection.query_first<Count>(count.text, count.params(),
+                                                           [&](const Row& row) -> Result<Count> {
+                                                             VESPOLIN_TRY_ASSIGN(total, row.integer(0));
+                                                             if (!with_all_items) return Count{total, std::nullopt};
+                                                             VESPOLIN_TRY_ASSIGN(all_items, row.integer(1));
+                                                             return Count{total, all_items};
+                                                           }));
+  return found.value_or(Count{});
 }
 
-Result<std::vector<model::Item>> read_page(Connection& connection, const BoundSql& where, model::ItemSort sort,
-                                           int64_t limit, int64_t offset) {
+Result<std::vector<model::Item>> read_page(Connection& connection, const model::ItemFilter& filter,
+                                           const Count& count, model::ItemSort sort, int64_t limit, int64_t offset) {
+  TextPlan plan = count.all_items ? page_text_plan(count.total, *count.all_items, offset, limit)
+                                  : TextPlan::FromIndexes;
+  BoundSql where = build_where(filter, plan);
   std::string sql = "SELECT " + std::string(repository::items::kItemColumns) + " FROM items WHERE " + where.text +
                     " ORDER BY " + std::string(order_by(sort)) + " LIMIT " + std::to_string(limit) + " OFFSET " +
                     std::to_string(offset);
@@ -74,12 +89,11 @@ Result<ItemPage> query(library::Library& library, const model::ItemFilter& filte
                        int64_t limit, int64_t offset) {
   // Count, page and tag pairs under one hold of the lock, so all three see the same rows.
   VESPOLIN_TRY_ASSIGN(rows, library.db().with([&](Connection& connection) -> Result<QueryRows> {
-    BoundSql where = build_where(filter);
     QueryRows rows;
-    VESPOLIN_TRY_ASSIGN(total, count_matches(connection, filter));
-    VESPOLIN_TRY_ASSIGN(items, read_page(connection, where, sort, limit, offset));
+    VESPOLIN_TRY_ASSIGN(count, count_matches(connection, filter));
+    VESPOLIN_TRY_ASSIGN(items, read_page(connection, filter, count, sort, limit, offset));
     VESPOLIN_TRY_ASSIGN(tag_ids, read_tag_ids(connection, items));
-    rows.total = total;
+    rows.total = count.total;
     rows.items = std::move(items);
     rows.tag_ids = std::move(tag_ids);
     return rows;

@@ -55,31 +55,60 @@ void append_tags(BoundSql& where, const ItemFilter& filter) {
   where.values.insert(where.values.end(), tag_ids.begin(), tag_ids.end());
 }
 
-void append_text(BoundSql& where, const std::optional<std::string>& text) {
-  if (!text) return;
-  std::string_view trimmed = text::trim_white_space(*text);
-  if (trimmed.empty()) return;
-  // SQLite's LIKE and MATCH read a pattern only up to a NUL, so a text holding
-  // one would be searched as its beginning, or fail as a broken phrase. Names
-  // never hold a NUL (they are path components), and the index cannot be asked
-  // for one: such a text finds nothing.
-  if (trimmed.find('\0') != std::string_view::npos) {
+// The trimmed search text; none when it adds no condition.
+std::optional<std::string_view> search_text(const ItemFilter& filter) {
+  if (!filter.text) return std::nullopt;
+  std::string_view trimmed = text::trim_white_space(*filter.text);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+// SQLite's LIKE and MATCH read a pattern only up to a NUL, so a text holding one
+// would be searched as its beginning, or fail as a broken phrase. Names never hold
+// a NUL (they are path components), and the index cannot be asked for one: such a
+// text finds nothing.
+bool holds_nul(std::string_view trimmed) { return trimmed.find('\0') != std::string_view::npos; }
+
+bool is_full_text(std::string_view trimmed) {
+  return !holds_nul(trimmed) && text::char_count(trimmed) >= kFullTextMinChars;
+}
+
+void append_text(BoundSql& where, const ItemFilter& filter, TextPlan plan) {
+  std::optional<std::string_view> trimmed = search_text(filter);
+  if (!trimmed) return;
+  if (holds_nul(*trimmed)) {
     where.text += " AND 0";
     return;
   }
-  where.values.emplace_back(like_pattern(trimmed));
-  if (text::char_count(trimmed) < kFullTextMinChars) {
+  where.values.emplace_back(like_pattern(*trimmed));
+  if (!is_full_text(*trimmed)) {
     where.text += " AND display_name LIKE ? ESCAPE '\\'";
     return;
   }
-  // Driven by the matches, each one finds its item id with one rowid look-up, instead
-  // of a list of matching rowids being stored first and then searched.
+  std::string phrase = fts_phrase(*trimmed);
+  if (plan == TextPlan::RowByRow) {
+    // Each row reached finds its full-text row through the item id; only the rowids
+    // of the phrase's matches are gathered first.
+    where.text +=
+        " AND (display_name LIKE ? ESCAPE '\\' OR EXISTS (\n"
+        "                        SELECT 1 FROM items_fts_map WHERE items_fts_map.item_id = items.id\n"
+        "                        AND items_fts_map.rowid IN (SELECT rowid FROM items_fts WHERE items_fts MATCH ?)))";
+    where.values.emplace_back(std::move(phrase));
+    return;
+  }
+  // Both branches come from an index, so SQLite unites their rows. The name index
+  // finds every name that can contain the text (it folds more letters than LIKE);
+  // LIKE then keeps exactly those that do. Each full-text match finds its item id
+  // with one rowid look-up.
   where.text +=
-      " AND (display_name LIKE ? ESCAPE '\\' OR id IN (\n"
+      " AND (display_name LIKE ? ESCAPE '\\' AND rowid IN (\n"
+      "                        SELECT rowid FROM items_names_fts WHERE items_names_fts MATCH ?)\n"
+      "                    OR id IN (\n"
       "                        SELECT items_fts_map.item_id FROM items_fts\n"
       "                        JOIN items_fts_map ON items_fts_map.rowid = items_fts.rowid\n"
       "                        WHERE items_fts MATCH ?))";
-  where.values.emplace_back(fts_phrase(trimmed));
+  where.values.emplace_back(phrase);
+  where.values.emplace_back(std::move(phrase));
 }
 
 std::string replace_all(std::string_view text, char from, std::string_view to) {
@@ -119,7 +148,7 @@ std::vector<repository::Param> BoundSql::params() const {
   return params;
 }
 
-BoundSql build_where(const ItemFilter& filter) {
+BoundSql build_where(const ItemFilter& filter, TextPlan plan) {
   BoundSql where;
   where.text = filter.in_trash ? "trashed_at IS NOT NULL" : std::string(kLive);
   if (!filter.kinds.empty()) {
@@ -141,8 +170,13 @@ BoundSql build_where(const ItemFilter& filter) {
   }
   if (filter.untagged_only) where.text += " AND NOT EXISTS (SELECT 1 FROM item_tags WHERE item_id = items.id)";
   append_tags(where, filter);
-  append_text(where, filter.text);
+  append_text(where, filter, plan);
   return where;
+}
+
+bool searches_full_text(const ItemFilter& filter) {
+  std::optional<std::string_view> trimmed = search_text(filter);
+  return trimmed && is_full_text(*trimmed);
 }
 
 BoundSql count_statement(const ItemFilter& filter) {
@@ -160,8 +194,17 @@ BoundSql count_statement(const ItemFilter& filter) {
     return {"SELECT COUNT(*) FROM (SELECT id FROM items WHERE trashed_at IS NULL EXCEPT SELECT item_id FROM item_tags)",
             {}};
   }
-  where.text = "SELECT COUNT(*) FROM items WHERE " + where.text;
+  const bool counts_all_items = searches_full_text(filter);
+  where.text = (counts_all_items ? "SELECT COUNT(*), (SELECT COUNT(*) FROM items) FROM items WHERE "
+                                 : "SELECT COUNT(*) FROM items WHERE ") +
+               where.text;
   return where;
+}
+
+TextPlan page_text_plan(int64_t total, int64_t all_items, int64_t offset, int64_t limit) {
+  const double walked = (static_cast<double>(offset) + static_cast<double>(limit)) * static_cast<double>(all_items);
+  const double matches = static_cast<double>(total);
+  return walked < matches * matches ? TextPlan::RowByRow : TextPlan::FromIndexes;
 }
 
 std::string_view order_by(ItemSort sort) {

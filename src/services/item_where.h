@@ -27,14 +27,35 @@ struct BoundSql {
   std::vector<repository::Param> params() const;
 };
 
-// The condition over the items table that keeps exactly the items `filter` describes.
-BoundSql build_where(const model::ItemFilter& filter);
+// How the condition on a text of three characters or more finds its items. Both
+// forms keep exactly the same items: a display name that contains the text (LIKE),
+// or a full-text row that holds it as a phrase.
+enum class TextPlan {
+  // Reads the matches from the trigram indexes of the names and of the full text,
+  // then tests only those: costs what the matches cost, whatever the library's size.
+  FromIndexes,
+  // Tests each row as the sort order reaches it: a page of a common word is full
+  // after a few rows, without reading every match.
+  RowByRow,
+};
 
-// The statement whose one value is the number of items `filter` keeps: always that of
-// "SELECT COUNT(*) FROM items WHERE " with build_where's condition, but for the views a
-// browse starts from (everything live, untagged live items) in a form that reads whole
-// indexes in order instead of testing each item on its own.
+// The condition over the items table that keeps exactly the items `filter` describes.
+BoundSql build_where(const model::ItemFilter& filter, TextPlan plan = TextPlan::FromIndexes);
+
+// True when the text of `filter` is searched in the trigram indexes (three characters or more).
+bool searches_full_text(const model::ItemFilter& filter);
+
+// The statement whose first value is the number of items `filter` keeps: always that
+// of "SELECT COUNT(*) FROM items WHERE " with build_where's condition, but for the views
+// a browse starts from (everything live, untagged live items) in a form that reads whole
+// indexes in order instead of testing each item on its own. For a full-text search a
+// second value gives the number of all items, which page_text_plan needs.
 BoundSql count_statement(const model::ItemFilter& filter);
+
+// The cheaper text plan for a page of a full-text search with `total` matches among
+// `all_items`: walking the sort order reads about (offset + limit) * all_items / total
+// rows before the page is full, reading the matches about `total`.
+TextPlan page_text_plan(int64_t total, int64_t all_items, int64_t offset, int64_t limit);
 
 // The ORDER BY text of a sort; every one ends with the id in the same direction.
 std::string_view order_by(model::ItemSort sort);

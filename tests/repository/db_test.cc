@@ -48,8 +48,10 @@ TEST(DbOpen, NewFileGetsTheWholeSchemaAtVersionOne) {
                                       "idx_items_live_modified", "idx_items_live_name", "idx_items_live_size",
                                       "idx_items_trashed", "item_links", "item_tags", "items",
                                       "items_fts", "items_fts_config", "items_fts_data", "items_fts_docsize",
-                                      "items_fts_idx", "items_fts_map", "meta", "smart_filters", "tag_groups",
-                                      "tags"}));
+                                      "items_fts_idx", "items_fts_map", "items_names_fts",
+                                      "items_names_fts_config", "items_names_fts_data", "items_names_fts_delete",
+                                      "items_names_fts_docsize", "items_names_fts_idx", "items_names_fts_insert",
+                                      "items_names_fts_rename", "meta", "smart_filters", "tag_groups", "tags"}));
   EXPECT_EQ(stored_version_text(*db), "1");
   auto mode = db->with([](Connection& c) {
     return c.query_first<std::string>("PRAGMA journal_mode", {}, [](const Row& row) { return row.text(0); });
@@ -80,6 +82,37 @@ TEST(DbOpen, AddsTheQueryIndexesToAnOlderFileWithoutChangingItsVersion) {
   auto names = schema_names(*db);
   EXPECT_NE(std::find(names.begin(), names.end(), "idx_items_live_name"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "idx_item_tags_tag_item"), names.end());
+  EXPECT_EQ(stored_version_text(*db), "1");
+}
+
+// A library written before the name index existed gets it, filled with the names
+// it already holds, and the triggers keep it in step from then on.
+TEST(DbOpen, AddsTheNameIndexToAnOlderFileFilledWithItsNames) {
+  TempDir dir;
+  { ASSERT_TRUE(Db::open(dir / "vespolin.db")); }
+  run_sql(dir / "vespolin.db",
+          "DROP TABLE items_names_fts; DROP TRIGGER items_names_fts_insert; DROP TRIGGER items_names_fts_rename;"
+          "DROP TRIGGER items_names_fts_delete;"
+          "INSERT INTO items (id, display_name, file_name, kind, size, content_hash, imported_at, modified_at,"
+          " created_at) VALUES ('a', 'Holiday photo', 'a.jpg', 'image', 1, 'h', 1, 1, 1),"
+          " ('b', 'invoice', 'b.pdf', 'document', 1, 'h2', 1, 1, 1)");
+  auto db = Db::open(dir / "vespolin.db");
+  ASSERT_TRUE(db) << db.error().display();
+  auto matches = [&](const std::string& phrase) {
+    auto ids = db->with([&](Connection& c) {
+      return c.query<std::string>(
+          "SELECT id FROM items WHERE rowid IN (SELECT rowid FROM items_names_fts WHERE items_names_fts MATCH ?1)"
+          " ORDER BY id",
+          {phrase}, [](const Row& row) { return row.text(0); });
+    });
+    return ids ? *ids : std::vector<std::string>{"error"};
+  };
+  EXPECT_EQ(matches("\"photo\""), std::vector<std::string>{"a"});
+  ASSERT_TRUE(db->with_tx([](Connection& c) {
+    return c.execute_batch("UPDATE items SET display_name = 'photo invoice' WHERE id = 'b'; DELETE FROM items WHERE id = 'a'");
+  }));
+  EXPECT_EQ(matches("\"photo\""), std::vector<std::string>{"b"});
+  EXPECT_EQ(matches("\"holiday\""), std::vector<std::string>{});
   EXPECT_EQ(stored_version_text(*db), "1");
 }
 

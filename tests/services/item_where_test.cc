@@ -24,7 +24,9 @@ void PrintTo(const WhereCase& where_case, std::ostream* out) { *out << where_cas
 
 const std::string kLive = "trashed_at IS NULL";
 const std::string kFullText =
-    " AND (display_name LIKE ? ESCAPE '\\' OR id IN (\n"
+    " AND (display_name LIKE ? ESCAPE '\\' AND rowid IN (\n"
+    "                        SELECT rowid FROM items_names_fts WHERE items_names_fts MATCH ?)\n"
+    "                    OR id IN (\n"
     "                        SELECT items_fts_map.item_id FROM items_fts\n"
     "                        JOIN items_fts_map ON items_fts_map.rowid = items_fts.rowid\n"
     "                        WHERE items_fts MATCH ?))";
@@ -90,15 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
         WhereCase{"TwoJapaneseCharactersAreShort", [](ItemFilter& f) { f.text = "写真"; },
                   kLive + " AND display_name LIKE ? ESCAPE '\\'", {std::string("%写真%")}},
         WhereCase{"ThreeCharactersUseTheIndex", [](ItemFilter& f) { f.text = "abc"; }, kLive + kFullText,
-                  {std::string("%abc%"), std::string("\"abc\"")}},
+                  {std::string("%abc%"), std::string("\"abc\""), std::string("\"abc\"")}},
         WhereCase{"ThreeJapaneseCharactersUseTheIndex", [](ItemFilter& f) { f.text = "議事録"; }, kLive + kFullText,
-                  {std::string("%議事録%"), std::string("\"議事録\"")}},
+                  {std::string("%議事録%"), std::string("\"議事録\""), std::string("\"議事録\"")}},
         WhereCase{"LikeWildcardsAreEscaped", [](ItemFilter& f) { f.text = "50%_off"; }, kLive + kFullText,
-                  {std::string("%50\\%\\_off%"), std::string("\"50%_off\"")}},
+                  {std::string("%50\\%\\_off%"), std::string("\"50%_off\""), std::string("\"50%_off\"")}},
         WhereCase{"BackslashesAreDoubledBeforeEscaping", [](ItemFilter& f) { f.text = "a\\%"; }, kLive + kFullText,
-                  {std::string("%a\\\\\\%%"), std::string("\"a\\%\"")}},
+                  {std::string("%a\\\\\\%%"), std::string("\"a\\%\""), std::string("\"a\\%\"")}},
         WhereCase{"QuotesAreDoubledInThePhrase", [](ItemFilter& f) { f.text = "say \"hi\""; }, kLive + kFullText,
-                  {std::string("%say \"hi\"%"), std::string("\"say \"\"hi\"\"\"")}},
+                  {std::string("%say \"hi\"%"), std::string("\"say \"\"hi\"\"\""),
+                   std::string("\"say \"\"hi\"\"\"")}},
         WhereCase{"AllKeysInTableOrder",
                   [](ItemFilter& f) {
                     f.text = "xy";
@@ -120,6 +123,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string("image"), int64_t{5}, int64_t{6}, std::string("i"), std::string("t"),
                    std::string("%xy%")}}),
     [](const ::testing::TestParamInfo<WhereCase>& param_info) { return std::string(param_info.param.name); });
+
+// Walking the sort order, each row reached looks its full-text row up by its id.
+TEST(BuildWhereRowByRow, BindsThePatternAndThePhraseOnce) {
+  ItemFilter filter;
+  filter.text = "abc";
+  BoundSql where = build_where(filter, TextPlan::RowByRow);
+  EXPECT_EQ(where.text,
+            kLive +
+                " AND (display_name LIKE ? ESCAPE '\\' OR EXISTS (\n"
+                "                        SELECT 1 FROM items_fts_map WHERE items_fts_map.item_id = items.id\n"
+                "                        AND items_fts_map.rowid IN (SELECT rowid FROM items_fts WHERE items_fts MATCH ?)))");
+  EXPECT_EQ(where.values, (Values{std::string("%abc%"), std::string("\"abc\"")}));
+  filter.text = "ab";
+  EXPECT_EQ(build_where(filter, TextPlan::RowByRow).text, build_where(filter).text);
+}
 
 struct CountCase {
   const char* name;
@@ -143,7 +161,7 @@ TEST_P(CountStatement, TakesTheIndexFormsOnlyForThePlainViews) {
   GetParam().set(filter);
   BoundSql count = count_statement(filter);
   EXPECT_EQ(count.text, GetParam().text);
-  if (count.text.starts_with("SELECT COUNT(*) FROM items WHERE ")) {
+  if (count.text.find(" FROM items WHERE ") != std::string::npos) {
     EXPECT_EQ(count.values, build_where(filter).values);
   } else {
     EXPECT_TRUE(count.values.empty());
@@ -180,7 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"EmptyIds", [](ItemFilter& f) { f.ids = std::vector<std::string>(); },
                   "SELECT COUNT(*) FROM items WHERE trashed_at IS NULL AND 0"},
         CountCase{"ShortText", [](ItemFilter& f) { f.text = "ab"; },
-                  "SELECT COUNT(*) FROM items WHERE trashed_at IS NULL AND display_name LIKE ? ESCAPE '\\'"}),
+                  "SELECT COUNT(*) FROM items WHERE trashed_at IS NULL AND display_name LIKE ? ESCAPE '\\'"},
+        CountCase{"FullTextAlsoCountsAllItems", [](ItemFilter& f) { f.text = "abc"; },
+                  "SELECT COUNT(*), (SELECT COUNT(*) FROM items) FROM items WHERE trashed_at IS NULL" + kFullText}),
     [](const ::testing::TestParamInfo<CountCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "app/commands.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "commands/app_state.h"
 #include "commands/router.h"
+#include "commands/thumbnail_jobs.h"
 #include "platform/app_paths.h"
 #include "host/desktop_entry.h"
 #include "platform/thread_pool.h"
@@ -13,7 +15,9 @@
 namespace vespolin::app {
 namespace {
 
-constexpr size_t kBlockingThreads = 4;
+// Enough for the asynchronous commands and the background refresh, and for a
+// thumbnail worker on every core (commands::thumbnail_workers).
+size_t blocking_threads() { return std::max<size_t>(4, commands::thumbnail_workers()); }
 
 }  // namespace
 
@@ -23,7 +27,7 @@ constexpr size_t kBlockingThreads = 4;
 // and the state last, which closes an open library (database closed, lock removed).
 struct Commands::Parts {
   explicit Parts(host::DesktopServices& services) {
-    pool.emplace(kBlockingThreads);
+    pool.emplace(blocking_threads());
     router.emplace(commands::Context{state, services.events, *pool, services.file_scope, services.clipboard,
                                      launcher, platform::config_dir() / std::string(services::recent::kListFileName)},
                    commands::make_command_thread());

@@ -14,7 +14,7 @@ constexpr std::string_view kLogTarget = "commands::library";
 // is open when the slot is free. The page hears of it once, with the number of
 // changed items, while the slot is still held, so the reload it triggers sees
 // them all; the thumbnails are remade after the slot is released.
-void refresh_from_disk_task(AppState& state, platform::EventSink& events) {
+void refresh_from_disk_task(AppState& state, platform::EventSink& events, platform::BlockingPool& pool) {
   std::vector<ThumbnailJob> jobs;
   {
     std::lock_guard lock(state.library.mutex);
@@ -30,13 +30,15 @@ void refresh_from_disk_task(AppState& state, platform::EventSink& events) {
     events.emit("items:refreshed", json::Value(refreshed->size()));
     jobs = services::item_service::refresh_thumbnail_jobs(library, *refreshed);
   }
-  run_thumbnail_jobs(events, jobs, {kThumbnailRegenerationSkipped, kLogTarget});
+  spawn_thumbnail_jobs(pool, events, std::move(jobs), {kThumbnailRegenerationSkipped, kLogTarget});
 }
 
 }  // namespace
 
 void spawn_refresh_from_disk(Context& context) {
-  context.pool.spawn([&state = context.state, &events = context.events] { refresh_from_disk_task(state, events); });
+  context.pool.spawn([&state = context.state, &events = context.events, &pool = context.pool] {
+    refresh_from_disk_task(state, events, pool);
+  });
 }
 
 }  // namespace vespolin::commands::library

@@ -1,10 +1,11 @@
 // Thumbnail jobs: made after a command's main work, never while it waits.
 //
 // A command that brought items in or changed them builds its job list, starts
-// the runner detached on the blocking pool and replies at once. The runner works
-// through the list in order, announces each written thumbnail to the page with
-// `thumbnail:ready` and logs each failure; it takes no lock of the library, since
-// every path it needs is in the jobs.
+// the runner detached on the blocking pool and replies at once. The runner's jobs
+// are taken in list order by a few workers of the pool at a time; each written
+// thumbnail is announced to the page with `thumbnail:ready` as soon as its file
+// is written, and each failure is logged. The runner takes no lock of the
+// library, since every path it needs is in the jobs.
 #pragma once
 
 #include <filesystem>
@@ -35,11 +36,15 @@ struct ThumbnailLog {
 inline constexpr std::string_view kThumbnailSkipped = "サムネイル生成をスキップ ({}): {}";
 inline constexpr std::string_view kThumbnailRegenerationSkipped = "サムネイル再生成をスキップ ({}): {}";
 
-// Makes each thumbnail in order, sending `thumbnail:ready` {itemId} after each one
-// written and logging each failure at information level; never stops early.
-void run_thumbnail_jobs(platform::EventSink& events, const std::vector<ThumbnailJob>& jobs, ThumbnailLog log);
+// The most jobs of one runner worked at the same time: one per core, so that the
+// decodes in memory at once stay bounded by the machine, not by the job list.
+size_t thumbnail_workers();
 
-// Starts run_thumbnail_jobs detached on `pool` when there is at least one job.
+// Starts the jobs detached on `pool` when there is at least one: up to
+// thumbnail_workers() at a time, taken in list order. Each worker queues itself
+// again after each job, so other tasks of the pool wait for one job at most.
+// Sends `thumbnail:ready` {itemId} after each thumbnail written and logs each
+// failure at information level; a failure costs only its own job.
 void spawn_thumbnail_jobs(platform::BlockingPool& pool, platform::EventSink& events, std::vector<ThumbnailJob> jobs,
                           ThumbnailLog log);
 

@@ -7,6 +7,10 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
+#include <set>
+
+#include "platform/thread_pool.h"
+
 namespace vespolin::commands {
 namespace {
 
@@ -23,9 +27,11 @@ TEST(ThumbnailJobs, AnnouncesEachWrittenThumbnailAndLogsEachFailure) {
       {"b", dir / "b.svg", dir / "thumbs" / "b.webp"},
       {"c", dir / "c.jpg", dir / "thumbs" / "c.webp"},
   };
+  testing::ManualPool pool;
   testing::FakeEventSink events;
   testing::LogCapture log;
-  run_thumbnail_jobs(events, jobs, {kThumbnailSkipped, "commands::items"});
+  spawn_thumbnail_jobs(pool, events, jobs, {kThumbnailSkipped, "commands::items"});
+  pool.run_all();
 
   auto sent = events.events();
   ASSERT_EQ(sent.size(), 2u);
@@ -55,6 +61,55 @@ TEST(ThumbnailJobs, SpawnsOnlyWhenThereIsWork) {
   pool.run_all();
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].message.rfind("サムネイル再生成をスキップ (x): ", 0), 0u);
+}
+
+// The workers take the jobs in list order and queue themselves again after each
+// one, so a task queued meanwhile waits for one job, not for the whole list.
+TEST(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {
+  const size_t count = thumbnail_workers() * 2 + 1;
+  std::vector<ThumbnailJob> jobs;
+  for (size_t i = 0; i < count; ++i) {
+    std::string id = "j" + std::to_string(i);
+    jobs.push_back({id, "/nonexistent/" + id + ".png", "/nonexistent/" + id + ".webp"});
+  }
+  testing::ManualPool pool;
+  testing::FakeEventSink events;
+  testing::LogCapture log;
+  spawn_thumbnail_jobs(pool, events, jobs, {kThumbnailSkipped, "commands::items"});
+  EXPECT_EQ(pool.pending(), thumbnail_workers());
+  bool other_ran = false;
+  pool.spawn([&] { other_ran = true; });
+  pool.run_all();
+  EXPECT_TRUE(other_ran);
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), count);
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(lines[i].message.rfind("サムネイル生成をスキップ (j" + std::to_string(i) + ")", 0), 0u);
+}
+
+// On real threads every written thumbnail is announced once and every failure
+// logged once, whatever order the workers finish in.
+TEST(ThumbnailJobs, ParallelWorkersAnnounceEachThumbnailOnce) {
+  testing::TempDir dir;
+  convert("-size 64x48 xc:green " + shell_quoted(dir / "green.png"));
+  std::vector<ThumbnailJob> jobs;
+  std::set<std::string> written;
+  for (int i = 0; i < 24; ++i) {
+    std::string id = "t" + std::to_string(i);
+    bool fails = i % 5 == 0;
+    jobs.push_back({id, fails ? dir / "missing.png" : dir / "green.png", dir / "thumbs" / (id + ".webp")});
+    if (!fails) written.insert(id);
+  }
+  testing::FakeEventSink events;
+  testing::LogCapture log;
+  {
+    platform::ThreadPool pool(4);
+    spawn_thumbnail_jobs(pool, events, jobs, {kThumbnailSkipped, "commands::items"});
+  }  // the pool finishes its queue, requeued workers included, before it goes
+  std::multiset<std::string> announced;
+  for (const auto& [name, payload] : events.events()) announced.insert(payload["itemId"].get<std::string>());
+  EXPECT_EQ(announced, std::multiset<std::string>(written.begin(), written.end()));
+  for (const std::string& id : written) EXPECT_TRUE(std::filesystem::exists(dir / "thumbs" / (id + ".webp"))) << id;
+  EXPECT_EQ(log.lines().size(), jobs.size() - written.size());
 }
 
 }  // namespace

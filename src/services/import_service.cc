@@ -1,5 +1,6 @@
 #include "services/import_service.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "repository/items.h"
@@ -22,10 +23,16 @@ using import_staging::StagedSource;
 using model::Item;
 using model::ItemKind;
 
-Result<void> check_not_duplicate(library::Library& library, const std::string& content_hash) {
-  VESPOLIN_TRY_ASSIGN(found, library.db().with([&](repository::Connection& connection) {
-    return repository::items::find_by_hash(connection, content_hash);
-  }));
+// Files recorded in one transaction share its commit, the costly part of
+// recording a small file; each has a savepoint of its own, so that a failing file
+// takes back only its own rows. A batch ends after this many files, or once it
+// has been open this long (large files), so that a crash or a failed commit costs
+// little work.
+constexpr size_t kFilesPerTransaction = 64;
+constexpr auto kTransactionTime = std::chrono::milliseconds(500);
+
+Result<void> check_not_duplicate(repository::Connection& connection, const std::string& content_hash) {
+  VESPOLIN_TRY_ASSIGN(found, repository::items::find_by_hash(connection, content_hash));
   if (found) return AppError::library(format_message("同じ内容のファイルが既にあります (id: {})", {*found}));
   return {};
 }
@@ -47,32 +54,38 @@ void date_item(Item& item, const ExaminedSource& examined, model::ImportOptions 
 }
 
 // Writes the item's row, full-text row and tags and moves its copy to
-// files/<id>/ in one transaction: a failure or a kill before the commit leaves
-// no item folder, only the import folder (removed with `staged` or at the next open).
-Result<void> record_item(library::Library& library, const Item& item, const std::string& content_hash,
-                         const std::string& body, const std::vector<std::string>& tag_ids, StagedCopy& staged) {
+// files/<id>/, all under one savepoint of the batch's transaction: a failure
+// takes back this item's rows and folder, and a kill before the commit leaves
+// folders without rows (removed import folders at the next open, or item folders
+// that the integrity check reports), never a row without its file.
+Result<void> record_item(repository::Connection& connection, const library::Library& library, const Item& item,
+                         const std::string& content_hash, const std::string& body,
+                         const std::vector<std::string>& tag_ids, StagedCopy& staged) {
   VESPOLIN_TRY_ASSIGN(item_dir, library.item_dir(item.id, false));
+  VESPOLIN_TRY(connection.execute_batch("SAVEPOINT import_file"));
   bool moved = false;
-  auto recorded = library.db().with_tx([&](repository::Connection& connection) -> Result<void> {
+  Result<void> recorded = [&]() -> Result<void> {
     VESPOLIN_TRY(repository::items::insert(connection, item, content_hash, body));
     VESPOLIN_TRY(repository::items::add_tags(connection, item.id, tag_ids));
     VESPOLIN_TRY(staged.move_to(item_dir));
     moved = true;
-    return {};
-  });
-  if (!recorded && moved) {
+    return connection.execute_batch("RELEASE import_file");
+  }();
+  if (recorded) return recorded;
+  (void)connection.execute_batch("ROLLBACK TO import_file; RELEASE import_file");
+  if (moved) {
     std::error_code ignored;
     fs::remove_all(item_dir, ignored);
   }
   return recorded;
 }
 
-// The library's part of importing a staged source: the duplicate test, the
-// text, the dates and the record.
-Result<Item> admit(library::Library& library, StagedSource staged, const std::vector<std::string>& tag_ids,
-                   model::ImportOptions options) {
+// The library's part of importing a staged source: the duplicate test (which
+// sees the files recorded earlier in the batch), the text, the dates and the record.
+Result<Item> admit(repository::Connection& connection, const library::Library& library, StagedSource staged,
+                   const std::vector<std::string>& tag_ids, model::ImportOptions options) {
   ExaminedSource& examined = staged.examined;
-  VESPOLIN_TRY(check_not_duplicate(library, examined.content_hash));
+  VESPOLIN_TRY(check_not_duplicate(connection, examined.content_hash));
   Item item = std::move(examined.item);
   std::optional<std::string> text;
   if (has_text(item)) text = text_body::read(staged.copy.file());
@@ -82,8 +95,51 @@ Result<Item> admit(library::Library& library, StagedSource staged, const std::ve
   if (text) item.excerpt = note_service::make_excerpt(*text);
   // The date is a convenience for other programs; the item records it anyway.
   (void)file_copy::set_file_mtime(staged.copy.file(), item.modified_at);
-  VESPOLIN_TRY(record_item(library, item, examined.content_hash, text.value_or(""), tag_ids, staged.copy));
+  VESPOLIN_TRY(record_item(connection, library, item, examined.content_hash, text.value_or(""), tag_ids, staged.copy));
   return item;
+}
+
+// Takes the staged sources from `first` on into one transaction until the batch
+// is full, and adds them to `result` once it has committed: an item counts as
+// imported only when its commit has succeeded. A failed commit takes the whole
+// batch back, folders included, and skips its files with that error. Returns the
+// index after the last source taken.
+size_t import_batch(library::Library& library, ReadAhead<StagedSource>& ahead, const std::vector<fs::path>& sources,
+                    size_t first, const std::vector<std::string>& tag_ids, model::ImportOptions options,
+                    model::ImportResult& result) {
+  std::vector<Result<Item>> batch;
+  const auto started = std::chrono::steady_clock::now();
+  auto committed = library.db().with_tx([&](repository::Connection& connection) -> Result<void> {
+    while (first + batch.size() < sources.size() && batch.size() < kFilesPerTransaction &&
+           std::chrono::steady_clock::now() - started < kTransactionTime) {
+      auto staged = ahead.next();
+      batch.push_back(staged ? admit(connection, library, std::move(staged).value(), tag_ids, options)
+                             : Result<Item>(std::move(staged).error()));
+    }
+    return {};
+  });
+  if (!committed) {
+    if (batch.empty()) {  // BEGIN failed: the next source fails with it, its staged copy dropped
+      (void)ahead.next();
+      batch.emplace_back(committed.error());
+    }
+    for (Result<Item>& item : batch) {
+      if (!item) continue;
+      if (auto item_dir = library.item_dir(item->id, false)) {
+        std::error_code ignored;
+        fs::remove_all(*item_dir, ignored);
+      }
+      item = Result<Item>(committed.error());
+    }
+  }
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (batch[i]) {
+      result.imported.push_back(std::move(batch[i]).value());
+    } else {
+      result.skipped.push_back({text::to_valid_utf8(sources[first + i].native()), batch[i].error().display()});
+    }
+  }
+  return first + batch.size();
 }
 
 }  // namespace
@@ -94,15 +150,8 @@ model::ImportResult import_files(library::Library& library, const std::vector<fs
   ReadAhead<StagedSource> ahead(sources, [&library](const fs::path& source) {
     return import_staging::stage(library, source);
   });
-  for (const fs::path& source : sources) {
-    auto staged = ahead.next();
-    auto imported = staged ? admit(library, std::move(staged).value(), tag_ids, options)
-                           : Result<Item>(std::move(staged).error());
-    if (imported) {
-      result.imported.push_back(std::move(imported).value());
-    } else {
-      result.skipped.push_back({text::to_valid_utf8(source.native()), imported.error().display()});
-    }
+  for (size_t next = 0; next < sources.size();) {
+    next = import_batch(library, ahead, sources, next, tag_ids, options, result);
   }
   return result;
 }

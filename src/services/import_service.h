@@ -3,10 +3,11 @@
 //
 // Each source is copied, never moved: the item gets a folder files/<id>/ with a
 // copy under the source's own name (made first in an import folder, see
-// import_staging.h), and its row, full-text row and tags are written in one
-// transaction of its own. Size, hash and text are those of the stored copy. A source that cannot be taken is
-// listed with its reason and the next one is tried; nothing of it is left in
-// the library. A file whose content equals that of an item outside the trash
+// import_staging.h), and its row, full-text row and tags are written under a
+// savepoint of its own in a transaction that a few files share. Size, hash and
+// text are those of the stored copy. A source that cannot be taken is listed
+// with its reason and the next one is tried; nothing of it is left in the
+// library. An item is listed as imported only once its transaction committed. A file whose content equals that of an item outside the trash
 // (earlier files of the same call included) is not taken again.
 #pragma once
 
@@ -31,9 +32,11 @@ namespace vespolin::services::import_service {
 //   Io                                                     the import folder, the copy or
 //                                                          its move to files/<id>/ fails
 //   Db                                                     the duplicate test or the
-//                                                          transaction fails (unknown tag ids)
-// The caller holds the library slot; the database lock is taken per file. The
-// sources are read ahead of the one being stored, on threads of the call's own.
+//                                                          record fails (unknown tag ids),
+//                                                          or the shared commit fails
+// The caller holds the library slot; the database lock is held for each shared
+// transaction. The sources are copied and read ahead of the one being recorded,
+// on threads of the call's own.
 model::ImportResult import_files(library::Library& library, const std::vector<std::filesystem::path>& sources,
                                  const std::vector<std::string>& tag_ids, model::ImportOptions options);
 

@@ -179,7 +179,7 @@ async function reportingFailure(action: () => Promise<unknown>): Promise<void> {
 }
 
 /** The editor takes items of an `internal` rule, except those in the trash. */
-function opensInEditor(item: ItemView, rule: OpenRule): boolean {
+export function opensInEditor(item: ItemView, rule: OpenRule): boolean {
   return rule.type === 'internal' && item.trashedAt === null;
 }
 

@@ -228,7 +228,7 @@ describe('day list', () => {
     await page.keyboard.press('Control+n');
     assert.equal(await list.count(), 1);
     assert.deepEqual(await hostCalls(page, 'note_create'), []);
-    await list.locator('.heading').click();
+    await list.getByRole('heading').click();
     assert.equal(await list.count(), 1);
 
     await page.mouse.click(5, 5);

@@ -16,14 +16,14 @@ export async function commitName(id: string, text: string, original: string): Pr
   if (text.trim() === '' || text === original) return true;
   return applyChange(async () => {
     const renamed = await ApiClient.itemRename(id, text);
-    updateOpenNote(id, renamed);
+    await updateOpenNote(id, renamed);
   });
 }
 
 export function commitPosition(id: string, text: string, original: string): Promise<boolean> {
   return commitPlacement(text, original, async ({ latitude, longitude }) => {
     await ApiClient.itemSetLocation(id, latitude, longitude);
-    updateOpenNote(id, { latitude, longitude });
+    await updateOpenNote(id, { latitude, longitude });
   });
 }
 
@@ -65,9 +65,12 @@ async function applyChange(change: () => Promise<void>): Promise<boolean> {
 
 /**
  * The open note is a record of its own that no reload replaces; it takes the change so the
- * inspector and the preview show it. Its editor keeps the text being edited.
+ * inspector and the preview show it. The editor reads the note again for a new record, so
+ * the text it holds unsaved is written first; while that fails, the record stays as it was.
  */
-function updateOpenNote(id: string, changes: Partial<Item>): void {
+async function updateOpenNote(id: string, changes: Partial<Item>): Promise<void> {
+  if (noteStore.note?.id !== id) return;
+  await noteStore.flush();
   const note = noteStore.note;
-  if (note?.id === id) noteStore.note = { ...note, ...changes };
+  if (note?.id === id && noteStore.saveState === 'saved') noteStore.note = { ...note, ...changes };
 }

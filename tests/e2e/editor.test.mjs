@@ -1,0 +1,80 @@
+// Notes and the quick preview in the real window: a note made with Mod+N and typed into
+// reaches its file through the autosave, and a picture is drawn large by Space.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { By, invoke, launchProgram, openLibraryWithFiles, removeFolder, scratchFolder, stopProgram, until, waitUntil }
+  from './harness.mjs';
+
+// A 2 × 2 PNG to import.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFElEQVR4nGP4z8Dwn4GBgYGJAQoAHvQB/ZSL0vUAAAAASUVORK5CYII=',
+  'base64');
+
+const CONTROL = '\uE009';
+const ESCAPE = '\uE00C';
+const ENTER = '\uE007';
+const PREVIEW = '[aria-label="クイックプレビュー"]';
+
+describe('notes and the quick preview in the real program', () => {
+  let run;
+  let session;
+  let folder;
+  let library;
+
+  before(async () => {
+    folder = scratchFolder('vespolin-e2e-editor-files-');
+    library = join(folder, 'e2e.vespolin');
+    writeFileSync(join(folder, 'photo.png'), PNG);
+    run = await launchProgram('vespolin-e2e-editor-');
+    ({ session } = run);
+    await openLibraryWithFiles(session, library, [join(folder, 'photo.png')]);
+  });
+
+  after(async () => {
+    await session?.quit().catch(() => {});
+    stopProgram(run);
+    if (folder) removeFolder(folder);
+  });
+
+  const press = (...keys) => session.actions().sendKeys(...keys).perform();
+  const pressWithControl = (key) => session.actions().keyDown(CONTROL).sendKeys(key).keyUp(CONTROL).perform();
+  const shown = (selector) => session.wait(until.elementLocated(By.css(selector)), 10000);
+  const waitUntilGone = (selector, what) =>
+    waitUntil(
+      async () => (await session.executeScript('return document.querySelector(arguments[0]) === null', selector)),
+      what,
+    );
+
+  test('Space shows the picture itself, drawn from the library folder', async () => {
+    await (await session.wait(until.elementLocated(By.css('.grid .cell')), 20000)).click();
+    await press(' ');
+    const image = await shown(`${PREVIEW} img`);
+    await waitUntil(() => session.executeScript('return arguments[0].complete', image), 'the picture to load');
+    const size = await session.executeScript('return [arguments[0].naturalWidth, arguments[0].naturalHeight]', image);
+    assert.deepEqual(size, [2, 2]);
+    assert.match(await image.getAttribute('src'), /^vespolin-file:\/\/localhost\/.*\/files\/[0-9a-z]{26}\/photo\.png$/);
+    await press(ESCAPE);
+    await waitUntilGone(PREVIEW, 'the preview to close');
+  });
+
+  test('Mod+N makes a note whose typed Markdown reaches its file after the autosave', async () => {
+    await pressWithControl('n');
+    await session.wait(until.elementLocated(By.css('.cm-content:focus')), 10000);
+    await press('# Plan', ENTER, ENTER, '- first', ENTER, 'second');
+
+    const notes = await invoke(session, 'items_query', { filter: { kinds: ['note'] } });
+    const [note] = notes.value.items;
+    const file = join(library, 'files', note.id, note.fileName);
+    const typed = '# Plan\n\n- first\n- second';
+    await waitUntil(() => readFileSync(file, 'utf8') === typed, `the typed text in ${file}`);
+
+    await pressWithControl('e');
+    assert.equal(await (await shown(`${PREVIEW} .markdown h1`)).getText(), 'Plan');
+    await press(ESCAPE);
+    await waitUntilGone(PREVIEW, 'the preview to close');
+    await press(ESCAPE);
+    await waitUntilGone('.cm-editor', 'the note to close');
+  });
+});

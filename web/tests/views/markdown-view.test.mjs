@@ -105,7 +105,8 @@ const HOSTILE = [
       'height="80" alt="map"><map name="m"><area shape="rect" coords="0,0,80,80" href="javascript:window.ran=true">' +
       '</map>',
   ],
-  ['a style element', '<style>body { display: none !important } #sentinel { color: red !important }</style>text'],
+  // After text, so the parser keeps it in the body instead of moving it to the head.
+  ['a style element', 'text\n\n<style>body { display: none !important } #sentinel { color: red !important }</style>'],
   [
     'a fixed overlay',
     '<div style="position: fixed; inset: 0; z-index: 2147483647; background: red">overlay</div>' +

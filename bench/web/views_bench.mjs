@@ -5,7 +5,7 @@
 // Prints the median of several runs of:
 // - map: 10,000 pins drawn after the reply of `items_locations`; a second reply (as after a
 //   search keystroke) that replaces all of them; frame times while the map is dragged
-//   (95th percentile);
+//   (95th percentile), beside the same drag over a map without pins;
 // - calendar: the badges of a month of 5,000 items drawn after the replies of its five pages.
 // "Drawn" is the second animation frame after the reply was handed to the page, when the
 // pins or badges are on the screen.
@@ -119,6 +119,16 @@ async function dragFrames(page) {
   });
 }
 
+/** Frame times of the same drag over a map without pins: what the browser itself costs. */
+async function emptyMapDrag(browser, url) {
+  const { page } = await openMainScreen(browser, url, { items_locations: { ok: [] } });
+  await page.getByTitle('地図表示 (位置情報付きアイテム)').click();
+  await page.locator('.map-view .hint').waitFor();
+  const frames = await dragFrames(page);
+  await page.context().close();
+  return frames;
+}
+
 async function calendarRun(browser, url) {
   const { page, faults } = await openMainScreen(browser, url, {});
   await page.evaluate(() => window.fakeHost.setReply('items_query', { hold: true }));
@@ -141,14 +151,17 @@ const browser = await launchBrowser();
 try {
   const map = [];
   const calendar = [];
+  const emptyFrames = [];
   for (let run = 0; run < RUNS; run++) {
     map.push(await mapRun(browser, server.url));
     calendar.push(await calendarRun(browser, server.url));
+    emptyFrames.push(...(await emptyMapDrag(browser, server.url)));
   }
   const allFrames = map.flatMap((run) => run.frames);
   console.log(`map, ${PINS} pins drawn after the reply: median ${median(map.map((run) => run.first)).toFixed(0)} ms`);
   console.log(`map, all pins replaced by a new reply: median ${median(map.map((run) => run.replaced)).toFixed(0)} ms`);
-  console.log(`map, dragging: 95th percentile frame ${percentile(allFrames, 0.95).toFixed(1)} ms over ${allFrames.length} frames`);
+  console.log(`map, dragging: 95th percentile frame ${percentile(allFrames, 0.95).toFixed(1)} ms over ${allFrames.length} frames`
+    + ` (without pins: ${percentile(emptyFrames, 0.95).toFixed(1)} ms)`);
   console.log(`calendar, ${MONTH_ITEMS} items: badges drawn after the last page: median ${median(calendar).toFixed(0)} ms`);
 } finally {
   await browser.close();

@@ -77,7 +77,8 @@ async function mapRun(browser, url) {
   const { page, faults } = await openMainScreen(browser, url, { items_locations: { hold: true } });
   await page.getByTitle('地図表示 (位置情報付きアイテム)').click();
   await waitForParked(page, 'items_locations');
-  const first = await page.evaluate((count) => window.bench.timeRelease('items_locations', window.bench.locatedItems(count, 1)), PINS);
+  const first = await page.evaluate((count) =>
+    window.bench.timeRelease('items_locations', window.bench.locatedItems(count, 1)), PINS);
 
   // A keystroke in the search field queries at once and again after the item store's reload;
   // the reply of the latest replaces every pin.
@@ -137,7 +138,8 @@ async function calendarRun(browser, url) {
   for (let offset = 0; offset < MONTH_ITEMS; offset += MONTH_PAGE) {
     await waitForParked(page, 'items_query');
     lastPage = await page.evaluate(([o, count, total]) =>
-      window.bench.timeRelease('items_query', window.bench.monthPage(o, count, total)), [offset, MONTH_PAGE, MONTH_ITEMS]);
+      window.bench.timeRelease('items_query', window.bench.monthPage(o, count, total)),
+    [offset, MONTH_PAGE, MONTH_ITEMS]);
   }
   await page.locator('.badge').first().waitFor();
   await page.context().close();
@@ -160,9 +162,11 @@ try {
   const allFrames = map.flatMap((run) => run.frames);
   console.log(`map, ${PINS} pins drawn after the reply: median ${median(map.map((run) => run.first)).toFixed(0)} ms`);
   console.log(`map, all pins replaced by a new reply: median ${median(map.map((run) => run.replaced)).toFixed(0)} ms`);
-  console.log(`map, dragging: 95th percentile frame ${percentile(allFrames, 0.95).toFixed(1)} ms over ${allFrames.length} frames`
+  console.log(`map, dragging: 95th percentile frame ${percentile(allFrames, 0.95).toFixed(1)} ms`
+    + ` over ${allFrames.length} frames`
     + ` (without pins: ${percentile(emptyFrames, 0.95).toFixed(1)} ms)`);
-  console.log(`calendar, ${MONTH_ITEMS} items: badges drawn after the last page: median ${median(calendar).toFixed(0)} ms`);
+  console.log(`calendar, ${MONTH_ITEMS} items: badges drawn after the last page:`
+    + ` median ${median(calendar).toFixed(0)} ms`);
 } finally {
   await browser.close();
   await server.close();

@@ -213,7 +213,8 @@ export async function openLibraryWithFiles(session, libraryPath, paths) {
     return reply.value;
   };
   await replyOf('library_create', { path: libraryPath });
-  const { imported } = await replyOf('items_import', { paths, options: { exifToModified: false, exifToCreated: false } });
+  const options = { exifToModified: false, exifToCreated: false };
+  const { imported } = await replyOf('items_import', { paths, options });
   await replyOf('library_close');
   await session.navigate().refresh();
   return imported;

@@ -76,10 +76,10 @@ describe('the map of the real program', () => {
     await mapButton.click();
     // One item alone is centred at zoom 13, so its tile there is asked for and drawn.
     const placeTile = tileOf(KYOTO_STATION, 13);
-    await waitUntil(() => tiles.requestedTiles.includes(placeTile), `the tile ${placeTile} from the loopback server`, 20000);
-    await waitUntil(() => session.executeScript(
-      `return [...document.querySelectorAll('.map-view .leaflet-tile-loaded')].some((tile) => tile.naturalWidth === 256)`),
-    'a tile drawn from the loopback server');
+    await waitUntil(() => tiles.requestedTiles.includes(placeTile), `the tile ${placeTile} from the loopback server`,
+      20000);
+    await waitUntil(() => session.executeScript(`return [...document.querySelectorAll('.map-view .leaflet-tile-loaded')]
+      .some((tile) => tile.naturalWidth === 256)`), 'a tile drawn from the loopback server');
     let pins = null;
     await waitUntil(async () => (pins = await session.executeScript(PINS_DRAWN))?.drawn > 0, 'the pin on the map');
     // One circle of radius 9 with its 2 px outline, no second one; the theme's accent in the middle.

@@ -109,6 +109,12 @@ export function waitForParked(page, name, count = 1) {
   return page.waitForFunction(([n, c]) => window.fakeHost.parkedCount(n) >= c, [name, count]);
 }
 
+/** Waits until the page has made at least `count` calls of `name`. */
+export function waitForCalls(page, name, count = 1) {
+  return page.waitForFunction(
+    ([n, c]) => window.fakeHost.calls.filter((call) => call.name === n).length >= c, [name, count]);
+}
+
 /** Sends an event to the page's handlers, as the host delivers it. */
 export function emit(page, event, payload) {
   return page.evaluate(([e, p]) => window.fakeHost.emit(e, p), [event, payload]);

@@ -74,7 +74,7 @@ describe('month grid and header', () => {
 });
 
 describe('month queries', () => {
-  test('March in Berlin is asked for by local midnights 743 hours apart, by modification and then by creation', async () => {
+  test('March in Berlin is asked for by local midnights 743 hours apart, by either date field', async () => {
     const { page } = await openCalendar({ timezoneId: 'Europe/Berlin', now: '2024-03-20T12:00:00+01:00' });
     const from = Date.parse('2024-03-01T00:00:00+01:00') / 1000;
     const to = Date.parse('2024-04-01T00:00:00+02:00') / 1000;
@@ -96,13 +96,14 @@ describe('month queries', () => {
     await page.getByRole('button', { name: '旅行' }).click();
     await page.getByPlaceholder('検索 (名前・ノート本文)').fill('京都');
     await page.getByRole('button', { name: 'ゴミ箱' }).click();
-    await page.waitForFunction(() => window.fakeHost.calls.some((call) => call.args.limit === 1000 && call.args.filter.inTrash));
+    await page.waitForFunction(() =>
+      window.fakeHost.calls.some((call) => call.args.limit === 1000 && call.args.filter.inTrash));
     const filters = (await calendarQueries(page)).map(({ filter }) => {
       const { modifiedFrom, modifiedTo, ...rest } = filter;
       return rest;
     });
     assert.deepEqual(filters.at(-1), { text: '京都', inTrash: true });
-    assert.ok(filters.some((filter) => filter.tagIds?.[0] === 't1' && filter.tagMode === 'and' && filter.text === '京都'));
+    assert.ok(filters.some(({ tagIds, tagMode, text }) => tagIds?.[0] === 't1' && tagMode === 'and' && text === '京都'));
 
     // A day handed to the grid sets the focus; back in the calendar, the month is asked for without it.
     await page.getByRole('button', { name: 'すべて' }).click();
@@ -111,9 +112,11 @@ describe('month queries', () => {
     await page.getByTitle('この絞り込みを解除').waitFor();
     const before = (await calendarQueries(page)).length;
     await page.getByTitle(CALENDAR_VIEW).click();
-    await page.waitForFunction((count) => window.fakeHost.calls.filter((call) => call.args.limit === 1000).length > count, before);
+    await page.waitForFunction((count) =>
+      window.fakeHost.calls.filter((call) => call.args.limit === 1000).length > count, before);
     const { filter } = (await calendarQueries(page)).at(-1);
-    assert.deepEqual(filter, { text: '京都', modifiedFrom: tokyo('2024-05-01T00:00:00'), modifiedTo: tokyo('2024-06-01T00:00:00') });
+    assert.deepEqual(filter,
+      { text: '京都', modifiedFrom: tokyo('2024-05-01T00:00:00'), modifiedTo: tokyo('2024-06-01T00:00:00') });
   });
 
   test('only the reply to the latest query is shown, whatever order the replies come in', async () => {
@@ -180,7 +183,10 @@ function listedItems(list) {
 
 describe('day list', () => {
   const dayItems = [
-    itemView('n1', { displayName: '旅のメモ', kind: 'note', ext: 'md', modifiedAt: may3('21:30:00'), createdAt: tokyo('2024-04-01T07:00:00') }),
+    itemView('n1', {
+      displayName: '旅のメモ', kind: 'note', ext: 'md', modifiedAt: may3('21:30:00'),
+      createdAt: tokyo('2024-04-01T07:00:00'),
+    }),
     itemView('p1', { displayName: '金閣寺.jpg', modifiedAt: may3('09:05:00'), createdAt: may3('08:00:00') }),
     itemView('p2', { displayName: '銀閣寺.jpg', modifiedAt: may3('00:00:00'), createdAt: may3('07:59:00') }),
   ];
@@ -190,7 +196,8 @@ describe('day list', () => {
     await page.getByRole('button', { name: '3 3' }).click();
     const list = page.getByRole('dialog', { name: 'この日のアイテム' });
     assert.equal(await list.getByRole('heading').textContent(), '2024年5月3日更新 (3 件)');
-    assert.deepEqual(await listedItems(list), [['📝', '旅のメモ', '21:30'], ['🖼', '金閣寺.jpg', '09:05'], ['🖼', '銀閣寺.jpg', '00:00']]);
+    assert.deepEqual(await listedItems(list),
+      [['📝', '旅のメモ', '21:30'], ['🖼', '金閣寺.jpg', '09:05'], ['🖼', '銀閣寺.jpg', '00:00']]);
 
     // A new reply while the list is open: the list follows it.
     await setReply(page, 'items_query', { ok: { items: dayItems.slice(1), total: 2 } });
@@ -239,7 +246,9 @@ describe('day list', () => {
   });
 
   test('an item of the trash is shown in the trash grid, the list closed', async () => {
-    const trashed = itemView('t1', { displayName: '古い写真.jpg', trashedAt: tokyo('2024-05-10T00:00:00'), modifiedAt: may3('12:00:00') });
+    const trashed = itemView('t1', {
+      displayName: '古い写真.jpg', trashedAt: tokyo('2024-05-10T00:00:00'), modifiedAt: may3('12:00:00'),
+    });
     const { page } = await openCalendar({ replies: { items_query: { ok: { items: [trashed], total: 1 } } } });
     await page.getByRole('button', { name: 'ゴミ箱' }).click();
     await page.getByRole('button', { name: '3 1' }).click();

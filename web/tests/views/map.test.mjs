@@ -3,7 +3,7 @@
 // answered inside the browser; nothing leaves the machine.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { emit, hostCalls, release, setReply, waitForParked } from '../support/fake-host.mjs';
+import { emit, hostCalls, release, setReply, waitForCalls, waitForParked } from '../support/fake-host.mjs';
 import { mainScreenFixture } from '../support/main-screen.mjs';
 import { itemView, tag } from '../support/records.mjs';
 
@@ -33,7 +33,8 @@ async function openMap(replies = {}, options = {}) {
   return { ...opened, tiles };
 }
 
-const nextFrames = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+const nextFrames = (page) =>
+  page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 
 /** The map's box in the window: {x, y, width, height, centre: [x, y]}. */
 async function mapBox(page) {
@@ -81,7 +82,7 @@ describe('pins and the view of the map', () => {
       '位置情報付きのアイテムがありません。',
       'GPS 付き写真を取り込むか、アイテムを選択して Inspector の「位置情報」欄 または地図の右クリックで付与できます。',
     ]);
-    await page.waitForFunction(() => document.querySelectorAll('.map-view .leaflet-tile').length > 0);
+    await page.locator('.map-view .leaflet-tile').first().waitFor({ state: 'attached' });
     assert.ok(tiles.includes(tileOf({ latitude: 36.5, longitude: 137.8 }, 5)), tiles.join(' '));
     assert.ok(tiles.every((tile) => tile.startsWith('5/')));
     assert.deepEqual(faults, []);
@@ -96,19 +97,19 @@ describe('pins and the view of the map', () => {
       tag_groups_list: { ok: groups },
     });
     const { centre } = await mapBox(page);
-    await page.waitForFunction(() => document.querySelector('.map-view .hint') === null);
+    await page.locator('.map-view .hint').waitFor({ state: 'detached' });
     assert.equal(await pinColourAt(page, centre), 'rgb(143, 201, 109)');
-    await page.waitForFunction(() => [...document.querySelectorAll('.map-view .leaflet-tile')].some((tile) => tile.src.includes('/13/')));
+    await page.locator('.map-view .leaflet-tile[src*="/13/"]').first().waitFor({ state: 'attached' });
     assert.ok(tiles.includes(tileOf(TOKYO, 13)));
 
     // Colours are taken at each drawing: without a coloured group the pin takes the theme's accent.
     await setReply(page, 'items_locations', { ok: [located('a', TOKYO, { tagIds: ['plain'] })] });
     await emit(page, 'items:refreshed', 1);
-    await page.waitForFunction(() => window.fakeHost.calls.filter((call) => call.name === 'items_locations').length === 2);
+    await waitForCalls(page, 'items_locations', 2);
     assert.equal(await pinColourAt(page, centre), LIGHT_ACCENT);
   });
 
-  test('the first reply is fitted with a fifth of the span on each side; later ones keep the user\'s view', async () => {
+  test('the first reply is fitted with a fifth of the span on each side; later ones keep the view', async () => {
     const { page } = await openMap({ items_locations: { ok: [located('t', TOKYO), located('o', OSAKA)] } });
     const box = await mapBox(page);
     // The bounds of both pins, extended by 0.2 of their span on each side, at the deepest zoom that holds them.
@@ -118,8 +119,9 @@ describe('pins and the view of the map', () => {
     const [width, height] = [0, 1].map((axis) => Math.abs(project(south, 0)[axis] - project(north, 0)[axis]));
     const zoom = Math.min(13, Math.floor(Math.log2(Math.min(box.width / width, box.height / height))));
     const middle = [0, 1].map((axis) => (project(north, zoom)[axis] + project(south, zoom)[axis]) / 2);
-    const onScreen = (point) => project(point, zoom).map((pixel, axis) => Math.round(box.centre[axis] + pixel - middle[axis]));
-    await page.waitForFunction(() => document.querySelector('.map-view .hint') === null);
+    const onScreen = (point) =>
+      project(point, zoom).map((pixel, axis) => Math.round(box.centre[axis] + pixel - middle[axis]));
+    await page.locator('.map-view .hint').waitFor({ state: 'detached' });
     assert.equal(await pinColourAt(page, onScreen(TOKYO)), LIGHT_ACCENT);
     assert.equal(await pinColourAt(page, onScreen(OSAKA)), LIGHT_ACCENT);
 
@@ -132,7 +134,7 @@ describe('pins and the view of the map', () => {
     await page.waitForTimeout(100);
     await page.mouse.up();
     await emit(page, 'items:refreshed', 1);
-    await page.waitForFunction(() => window.fakeHost.calls.filter((call) => call.name === 'items_locations').length === 2);
+    await waitForCalls(page, 'items_locations', 2);
     const moved = (point) => onScreen(point).map((pixel, axis) => pixel + [-60, 40][axis]);
     assert.equal(await pinColourAt(page, moved(TOKYO)), LIGHT_ACCENT);
     assert.equal(await pinColourAt(page, moved(OSAKA)), LIGHT_ACCENT);
@@ -153,11 +155,15 @@ describe('pin cards and selection', () => {
     const { centre } = await mapBox(page);
     for (const [index, [name, ext, kind, trashed, button]] of cards.entries()) {
       const item = located(`c${index}`, TOKYO, {
-        displayName: name, ext, kind, trashedAt: trashed ? 1_700_000_000 : null, thumbPath: `/lib/thumbs/c${index}.webp`,
+        displayName: name,
+        ext,
+        kind,
+        trashedAt: trashed ? 1_700_000_000 : null,
+        thumbPath: `/lib/thumbs/c${index}.webp`,
       });
       await setReply(page, 'items_locations', { ok: [item] });
       await emit(page, 'items:refreshed', 1);
-      await page.waitForFunction((count) => window.fakeHost.calls.filter((call) => call.name === 'items_locations').length === count, index + 2);
+      await waitForCalls(page, 'items_locations', index + 2);
       await pinColourAt(page, centre);
       await page.mouse.click(...centre);
       const card = page.locator('.leaflet-popup .pin-popup').filter({ hasText: name });
@@ -172,7 +178,7 @@ describe('pin cards and selection', () => {
     // None of these items is among the store's loaded items, yet the last click selected it.
     await page.mouse.click(centre[0] + 150, centre[1] + 100, { button: 'right' });
     await page.getByRole('menuitem', { name: '選択中の 1 件をここに配置' }).click();
-    await page.waitForFunction(() => window.fakeHost.calls.some((call) => call.name === 'item_set_location'));
+    await waitForCalls(page, 'item_set_location');
     assert.equal((await hostCalls(page, 'item_set_location'))[0].args.id, 'c2');
   });
 
@@ -203,7 +209,8 @@ describe('menus of the pins and the map', () => {
     await setReply(page, 'items_locations', { ok: [] });
     await menu.getByRole('menuitem', { name: '位置情報を削除' }).click();
     await page.getByRole('status').filter({ hasText: '「金閣寺.jpg」の位置情報を削除しました' }).waitFor();
-    assert.deepEqual((await hostCalls(page, 'item_set_location')).map((call) => call.args), [{ id: 'a', latitude: null, longitude: null }]);
+    assert.deepEqual((await hostCalls(page, 'item_set_location')).map((call) => call.args),
+      [{ id: 'a', latitude: null, longitude: null }]);
     await page.locator('.map-view .hint').waitFor();
     assert.equal((await hostCalls(page, 'items_query')).length, queriesBefore + 1);
     assert.equal(await pinColourAt(page, centre), null);
@@ -217,7 +224,7 @@ describe('menus of the pins and the map', () => {
     await page.mouse.click(...centre, { button: 'right' });
     await page.getByRole('menuitem', { name: '位置情報を削除' }).click();
     await page.getByRole('status').filter({ hasText: 'アイテムが見つかりません: a' }).waitFor();
-    await page.waitForFunction((count) => window.fakeHost.calls.filter((call) => call.name === 'items_query').length === count, queriesBefore + 3);
+    await waitForCalls(page, 'items_query', queriesBefore + 3);
   });
 
   test('right-clicking the map with nothing selected opens no menu', async () => {
@@ -243,9 +250,10 @@ describe('menus of the pins and the map', () => {
     await page.getByRole('button', { name: 'この 3 件を選択してタグ付け' }).click();
     await page.getByTitle('この絞り込みを解除').waitFor();
     await page.getByTitle(MAP_VIEW).click();
-    await page.waitForFunction(() => window.fakeHost.calls.filter((call) => call.name === 'items_locations').length === 2);
+    await waitForCalls(page, 'items_locations', 2);
+    const utc = (text) => Date.parse(`${text}T00:00:00Z`) / 1000;
     assert.deepEqual((await hostCalls(page, 'items_locations'))[1].args.filter,
-      { modifiedFrom: Date.parse('2024-05-03T00:00:00Z') / 1000, modifiedTo: Date.parse('2024-05-04T00:00:00Z') / 1000 });
+      { modifiedFrom: utc('2024-05-03'), modifiedTo: utc('2024-05-04') });
 
     const { centre } = await mapBox(page);
     await page.mouse.click(...centre, { button: 'right' });
@@ -260,14 +268,18 @@ describe('menus of the pins and the map', () => {
     await page.getByRole('status').filter({ hasText: '3 件に位置情報を設定しました' }).waitFor();
     const points = (await hostCalls(page, 'item_set_location')).map(({ args }) => [args.latitude, args.longitude]);
     assert.ok(points.every(([latitude, longitude]) =>
-      Math.abs(latitude - 36.5) < 0.05 && Math.abs(longitude - 137.8) < 0.05 && points[0][0] === latitude), String(points));
+      Math.abs(latitude - 36.5) < 0.05 && Math.abs(longitude - 137.8) < 0.05 && points[0][0] === latitude),
+    String(points));
     // The reload drops the focus overlay; the map asks again.
     await page.getByTitle('この絞り込みを解除').waitFor({ state: 'detached' });
-    await page.waitForFunction(() => window.fakeHost.calls.filter((call) => call.name === 'items_locations').length >= 3);
+    await waitForCalls(page, 'items_locations', 3);
   });
 
   test('a place taken on a repeated copy of the world is sent as the same place within ±180°', async () => {
-    const { page, tiles } = await openMap({ items_locations: { ok: [located('a', TOKYO)] }, item_set_location: { ok: null } });
+    const { page, tiles } = await openMap({
+      items_locations: { ok: [located('a', TOKYO)] },
+      item_set_location: { ok: null },
+    });
     const { centre } = await mapBox(page);
     await pinColourAt(page, centre);
     await page.mouse.click(...centre);
@@ -277,12 +289,13 @@ describe('menus of the pins and the map', () => {
       await zoomOut.click();
       await mapAtRest(page);
     }
-    await page.waitForFunction(() => document.querySelector('.map-view .leaflet-tile[src$="/0/0/0.png"]'));
+    // The one tile of zoom 0 repeats across the map.
+    await page.locator('.map-view .leaflet-tile[src$="/0/0/0.png"]').nth(1).waitFor({ state: 'attached' });
     assert.ok(tiles.includes('0/0/0'));
     // At zoom 0 the world is 256 px wide: one world further east is the same place.
     await page.mouse.click(centre[0] + 256, centre[1], { button: 'right' });
     await page.getByRole('menuitem', { name: '選択中の 1 件をここに配置' }).click();
-    await page.waitForFunction(() => window.fakeHost.calls.some((call) => call.name === 'item_set_location'));
+    await waitForCalls(page, 'item_set_location');
     const { latitude, longitude } = (await hostCalls(page, 'item_set_location'))[0].args;
     // A few pixels at this zoom are several degrees.
     assert.ok(Math.abs(longitude - TOKYO.longitude) < 8, `longitude ${longitude}`);
@@ -313,7 +326,8 @@ describe('location queries', () => {
     await setReply(page, 'items_locations', { error: { code: 'db', message: 'データベースを読めません' } });
     await page.getByRole('button', { name: '画像' }).click();
     await page.getByRole('status').filter({ hasText: 'データベースを読めません' }).waitFor();
-    assert.deepEqual((await hostCalls(page, 'items_locations')).at(-1).args, { filter: { text: '京', kinds: ['image'] } });
+    assert.deepEqual((await hostCalls(page, 'items_locations')).at(-1).args,
+      { filter: { text: '京', kinds: ['image'] } });
     // The toolbar grew meanwhile (its save button came); the map keeps its centre in the smaller area.
     assert.equal(await pinColourAt(page, (await mapBox(page)).centre), LIGHT_ACCENT);
   });
@@ -328,7 +342,7 @@ describe('location queries', () => {
     await page.evaluate(() => new Promise((done) => setTimeout(done, 50)));
     assert.equal((await hostCalls(page, 'items_locations')).length, 1);
     await emit(page, 'items:refreshed', 1);
-    await page.waitForFunction(() => window.fakeHost.calls.filter((call) => call.name === 'items_locations').length === 2);
+    await waitForCalls(page, 'items_locations', 2);
   });
 });
 
@@ -337,8 +351,9 @@ describe('links of the map', () => {
     const { page } = await openMap({ items_locations: { ok: [] }, 'opener:open_url': { ok: null } });
     const pageUrl = page.url();
     await page.locator('.leaflet-control-attribution').getByRole('link', { name: 'OpenStreetMap' }).click();
-    await page.waitForFunction(() => window.fakeHost.calls.some((call) => call.name === 'opener:open_url'));
-    assert.deepEqual((await hostCalls(page, 'opener:open_url'))[0].args, { url: 'https://www.openstreetmap.org/copyright' });
+    await waitForCalls(page, 'opener:open_url');
+    assert.deepEqual((await hostCalls(page, 'opener:open_url'))[0].args,
+      { url: 'https://www.openstreetmap.org/copyright' });
     await nextFrames(page);
     assert.equal(page.url(), pageUrl);
     await page.locator('.map-view .leaflet-container').waitFor();

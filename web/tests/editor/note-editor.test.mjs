@@ -73,6 +73,21 @@ describe('what the editor is made of', () => {
     assert.deepEqual(faults, []);
   });
 
+  test('the editor takes its colours from the page theme and follows a change of it', async () => {
+    const { page } = await editNote({ text: 'text' });
+    const colours = () =>
+      page.evaluate(() => {
+        const style = (element) => getComputedStyle(element).backgroundColor;
+        return { editor: style(document.querySelector('.cm-editor')), page: style(document.body) };
+      });
+    const light = await colours();
+    await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'));
+    const dark = await colours();
+    assert.equal(light.editor, light.page);
+    assert.equal(dark.editor, dark.page);
+    assert.notEqual(dark.editor, light.editor);
+  });
+
   test('Mod+F opens the search panel at the top with its Japanese texts', async () => {
     const { page } = await editNote({ text: 'abc abc' });
     await page.keyboard.press('Control+f');

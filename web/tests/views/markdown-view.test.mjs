@@ -38,7 +38,8 @@ async function openedUrls(page) {
 describe('rendering', () => {
   test('a heading with its rule, a single line break, a GFM table and a task list', async () => {
     const { page, faults } = await showMarkdown(
-      '# 見出し\n\n一行目\n二行目\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done\n\n`code` ~~gone~~',
+      '# 見出し\n\n一行目\n二行目\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n' +
+        '- [x] done\n- [ ] open\n\n`code` ~~gone~~',
     );
     const heading = view(page).locator('h1');
     assert.equal(await heading.textContent(), '見出し');
@@ -47,7 +48,8 @@ describe('rendering', () => {
     assert.deepEqual(await view(page).locator('td').allTextContents(), ['1', '2']);
     assert.equal(await view(page).locator('table').evaluate((t) => getComputedStyle(t).borderCollapse), 'collapse');
     assert.equal(await view(page).locator('td').first().evaluate((td) => getComputedStyle(td).borderTopWidth), '1px');
-    assert.equal(await view(page).locator('input[type=checkbox]').count(), 0, 'task boxes are no form controls');
+    assert.equal(await view(page).locator('input').count(), 0, 'task boxes are no form controls');
+    assert.deepEqual(await view(page).locator('li').allTextContents(), ['☑ done', '☐ open']);
     assert.equal(await view(page).locator('del').textContent(), 'gone');
     assert.deepEqual(faults, []);
   });

@@ -273,6 +273,19 @@ describe('menus of the pins and the map', () => {
     // The reload drops the focus overlay; the map asks again.
     await page.getByTitle('この絞り込みを解除').waitFor({ state: 'detached' });
     await waitForCalls(page, 'items_locations', 3);
+
+    // The three stay selected (they are loaded). When the second is refused, the third is not
+    // sent; the refusal is told and the list reloaded all the same.
+    const queriesBefore = (await hostCalls(page, 'items_query')).length;
+    await page.mouse.click(...centre, { button: 'right' });
+    await page.getByRole('menuitem', { name: '選択中の 3 件をここに配置' }).click();
+    await waitForParked(page, 'item_set_location');
+    await release(page, 'item_set_location', { ok: null });
+    await waitForParked(page, 'item_set_location');
+    await release(page, 'item_set_location', { error: { code: 'invalid_input', message: 'アイテムが見つかりません: y' } });
+    await page.getByRole('status').filter({ hasText: 'アイテムが見つかりません: y' }).waitFor();
+    await waitForCalls(page, 'items_query', queriesBefore + 1);
+    assert.deepEqual((await hostCalls(page, 'item_set_location')).slice(3).map(({ args }) => args.id), ['x', 'y']);
   });
 
   test('a place taken on a repeated copy of the world is sent as the same place within ±180°', async () => {

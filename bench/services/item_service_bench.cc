@@ -43,11 +43,11 @@ std::vector<std::string> popular_tags(library::Library& library, int64_t count) 
   return ids ? *ids : std::vector<std::string>();
 }
 
-void run_query(benchmark::State& state, const ItemFilter& filter, ItemSort sort) {
+void run_query(benchmark::State& state, const ItemFilter& filter, ItemSort sort, int64_t offset = 0) {
   library::Library& library = generated_library(static_cast<size_t>(state.range(0)));
   int64_t total = 0;
   for (auto _ : state) {
-    auto page = services::item_service::query(library, filter, sort, kFirstPage, 0);
+    auto page = services::item_service::query(library, filter, sort, kFirstPage, offset);
     if (!page) {
       state.SkipWithError(page.error().display().c_str());
       return;
@@ -60,6 +60,11 @@ void run_query(benchmark::State& state, const ItemFilter& filter, ItemSort sort)
 
 void BM_QueryFirstPage(benchmark::State& state) {
   run_query(state, ItemFilter(), static_cast<ItemSort>(state.range(1)));
+}
+
+// The page a view asks for when it has been scrolled to the end of the whole library.
+void BM_QueryLastPage(benchmark::State& state) {
+  run_query(state, ItemFilter(), static_cast<ItemSort>(state.range(1)), state.range(0) - kFirstPage);
 }
 
 // Two words in about an eighth of the names, and a number in a few names only.
@@ -90,6 +95,7 @@ void SortsAtScale(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(BM_QueryFirstPage)->Apply(SortsAtScale)->ArgNames({"items", "sort"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryLastPage)->Apply(SortsAtScale)->ArgNames({"items", "sort"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryText3Chars)->ArgsProduct({{100'000, 1'000'000}, {0, 1, 2}})->ArgNames({"items", "word"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryThreeTagsAnd)->Arg(100'000)->Arg(1'000'000)->ArgName("items")->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // A small drag source for the end-to-end tests: a window at a given position
-// whose whole area drags one file as text/uri-list, like a file manager would.
+// whose whole area drags one or more files as text/uri-list, like a file manager
+// would with a selection.
 //
-//   vespolin_drag_source <file> <x> <y>
+//   vespolin_drag_source <file> <x> <y> [<file>...]
 //
 // Prints "ready" once the window is on screen.
 #include <gtk/gtk.h>
@@ -9,14 +10,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
-std::string uri;
+std::vector<std::string> uris;
 
-void send_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-  gchar* uris[] = {const_cast<gchar*>(uri.c_str()), nullptr};
-  gtk_selection_data_set_uris(data, uris);
+void send_uris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  std::vector<gchar*> list;
+  for (std::string& uri : uris) list.push_back(uri.data());
+  list.push_back(nullptr);
+  gtk_selection_data_set_uris(data, list.data());
+}
+
+bool add_uri(const char* path) {
+  gchar* converted = g_filename_to_uri(path, nullptr, nullptr);
+  if (converted == nullptr) return false;
+  uris.emplace_back(converted);
+  g_free(converted);
+  return true;
 }
 
 gboolean announce_ready(GtkWidget*, GdkEvent*, gpointer) {
@@ -28,15 +40,15 @@ gboolean announce_ready(GtkWidget*, GdkEvent*, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: vespolin_drag_source <file> <x> <y>\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: vespolin_drag_source <file> <x> <y> [<file>...]\n");
     return 2;
   }
   gtk_init(nullptr, nullptr);
-  gchar* converted = g_filename_to_uri(argv[1], nullptr, nullptr);
-  if (converted == nullptr) return 2;
-  uri = converted;
-  g_free(converted);
+  if (!add_uri(argv[1])) return 2;
+  for (int extra = 4; extra < argc; ++extra) {
+    if (!add_uri(argv[extra])) return 2;
+  }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "drag source");
@@ -48,7 +60,7 @@ int main(int argc, char** argv) {
 
   static GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
   gtk_drag_source_set(area, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
-  g_signal_connect(area, "drag-data-get", G_CALLBACK(send_uri), nullptr);
+  g_signal_connect(area, "drag-data-get", G_CALLBACK(send_uris), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(announce_ready), nullptr);
   gtk_widget_show_all(window);

@@ -2,16 +2,16 @@
 // the real program under automation, with its folders in a scratch home.
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 
 const require = createRequire(join(process.env.VESPOLIN_JS_MODULES ?? '.', 'package.json'));
-const { Builder, By, Capabilities, until } = require('selenium-webdriver');
+const { Builder, By, Capabilities, Key, until } = require('selenium-webdriver');
 
-export { By, until };
+export { By, Key, until };
 
 export const programPath = process.env.VESPOLIN_BIN;
 
@@ -148,28 +148,6 @@ export function invoke(session, name, args = {}) {
        (value) => done({ ok: true, value }),
        (error) => done({ ok: false, error }));`,
     name, args);
-}
-
-// Creates the library `library` holding the files `paths`, closes it and reloads the page,
-// which then opens it as the most recent library. With `thumbnails` on it first waits until
-// every imported item has its thumbnail. Resolves with the imported items.
-export async function openLibraryWithFiles(session, library, paths, { thumbnails = false } = {}) {
-  const settled = async (reply) => {
-    const { ok, value, error } = await reply;
-    if (!ok) throw new Error(`command failed: ${JSON.stringify(error)}`);
-    return value;
-  };
-  await settled(invoke(session, 'library_create', { path: library }));
-  const { imported } = await settled(invoke(session, 'items_import', {
-    paths, options: { exifToModified: false, exifToCreated: false },
-  }));
-  if (thumbnails) {
-    await waitUntil(() => imported.every((item) => existsSync(join(library, 'thumbs', `${item.id}.webp`))),
-      'the thumbnails of the imported items', 20000);
-  }
-  await settled(invoke(session, 'library_close'));
-  await session.navigate().refresh();
-  return imported;
 }
 
 // The program may still be writing its caches while it exits: retry for a while.

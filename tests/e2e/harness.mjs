@@ -2,7 +2,7 @@
 // the real program under automation, with its folders in a scratch home.
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -150,6 +150,28 @@ export function invoke(session, name, args = {}) {
     name, args);
 }
 
+// Creates the library `library` holding the files `paths`, closes it and reloads the page,
+// which then opens it as the most recent library. With `thumbnails` on it first waits until
+// every imported item has its thumbnail. Resolves with the imported items.
+export async function openLibraryWithFiles(session, library, paths, { thumbnails = false } = {}) {
+  const settled = async (reply) => {
+    const { ok, value, error } = await reply;
+    if (!ok) throw new Error(`command failed: ${JSON.stringify(error)}`);
+    return value;
+  };
+  await settled(invoke(session, 'library_create', { path: library }));
+  const { imported } = await settled(invoke(session, 'items_import', {
+    paths, options: { exifToModified: false, exifToCreated: false },
+  }));
+  if (thumbnails) {
+    await waitUntil(() => imported.every((item) => existsSync(join(library, 'thumbs', `${item.id}.webp`))),
+      'the thumbnails of the imported items', 20000);
+  }
+  await settled(invoke(session, 'library_close'));
+  await session.navigate().refresh();
+  return imported;
+}
+
 // The program may still be writing its caches while it exits: retry for a while.
 export function removeFolder(path) {
   rmSync(path, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
@@ -201,21 +223,4 @@ export async function focusDialog(environment, title) {
       await sleep(100);
     }
   }
-}
-
-// Opens a library holding the files at `paths` the way a user finds it: created and filled
-// through the commands, closed, and opened again by the page as its latest library when it
-// reloads. Resolves with the imported items.
-export async function openLibraryWithFiles(session, libraryPath, paths) {
-  const replyOf = async (name, args) => {
-    const reply = await invoke(session, name, args);
-    if (!reply.ok) throw new Error(`${name} failed: ${JSON.stringify(reply.error)}`);
-    return reply.value;
-  };
-  await replyOf('library_create', { path: libraryPath });
-  const options = { exifToModified: false, exifToCreated: false };
-  const { imported } = await replyOf('items_import', { paths, options });
-  await replyOf('library_close');
-  await session.navigate().refresh();
-  return imported;
 }

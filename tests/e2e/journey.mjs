@@ -4,8 +4,8 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  By, invoke, Key, launchProgram, removeFolder, saveDrawnScreenshot, scratchFolder, sleep, stopProgram, until, waitUntil,
-  xdotool,
+  By, invoke, Key, launchProgram, openLibraryWithFiles, removeFolder, saveDrawnScreenshot, scratchFolder, sleep,
+  stopProgram, until, waitUntil, xdotool,
 } from './harness.mjs';
 
 export { By, invoke, Key, sleep, until, waitUntil, xdotool };
@@ -87,22 +87,10 @@ export async function end(journey) {
   if (journey?.folder) removeFolder(journey.folder);
 }
 
-/** A new library made and opened by the page's own start: created, closed, then reopened as the latest. */
+/** A new library holding `paths`, opened by the page's own start as the latest library. */
 export async function openNewLibrary(journey, paths = []) {
-  const { session, library } = journey;
-  const reply = async (name, args) => {
-    const answer = await invoke(session, name, args);
-    if (!answer.ok) throw new Error(`${name} failed: ${JSON.stringify(answer.error)}`);
-    return answer.value;
-  };
-  await reply('library_create', { path: library });
-  let imported = [];
-  if (paths.length > 0) {
-    ({ imported } = await reply('items_import', { paths, options: { exifToModified: false, exifToCreated: false } }));
-  }
-  await reply('library_close');
-  await session.navigate().refresh();
-  await session.wait(until.elementLocated(By.css('.main-layout')), 20000);
+  const imported = await openLibraryWithFiles(journey.session, journey.library, paths);
+  await journey.session.wait(until.elementLocated(By.css('.main-layout')), 20000);
   return imported;
 }
 

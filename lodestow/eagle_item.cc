@@ -41,7 +41,7 @@ json::Decoded<EagleItem> eagle_item_from_json(const json::Value& value) {
   if (value.is_array()) {
     if (value.size() > kFields.size()) {
       return json::DecodeError{"invalid length " + std::to_string(value.size()) +
-                               ", expected struct EagleItem with 4 elements"};
+                               ", expected struct EagleItem with 4 elements", &value};
     }
     for (size_t i = 0; i < value.size(); ++i) {
       if (auto field = kFields[i].second(value[i], item); !field) return std::move(field).error();
@@ -52,8 +52,7 @@ json::Decoded<EagleItem> eagle_item_from_json(const json::Value& value) {
 }
 
 json::Decoded<EagleItem> parse_eagle_item(std::string_view text) {
-  VESPOLIN_TRY_ASSIGN(value, json::parse(text));
-  return eagle_item_from_json(value);
+  return json::decode_text(text, eagle_item_from_json);
 }
 
 }  // namespace vespolin::lodestow

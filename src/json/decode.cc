@@ -3,7 +3,7 @@
 namespace vespolin::json {
 
 DecodeError invalid_type(const Value& found, std::string_view expected) {
-  return {"invalid type: " + describe(found) + ", expected " + std::string(expected)};
+  return {"invalid type: " + describe(found) + ", expected " + std::string(expected), &found};
 }
 
 Decoded<std::string> as_string(const Value& value) {
@@ -21,7 +21,7 @@ Decoded<int64_t> as_i64(const Value& value) {
   if (value.is_number_unsigned()) {
     auto v = value.get<uint64_t>();
     if (v <= static_cast<uint64_t>(INT64_MAX)) return static_cast<int64_t>(v);
-    return DecodeError{"invalid value: integer `" + std::to_string(v) + "`, expected i64"};
+    return DecodeError{"invalid value: integer `" + std::to_string(v) + "`, expected i64", &value};
   }
   return invalid_type(value, "i64");
 }
@@ -32,7 +32,7 @@ Decoded<uint32_t> as_u32(const Value& value) {
     if (v <= UINT32_MAX) return static_cast<uint32_t>(v);
   }
   if (value.is_number_integer()) {
-    return DecodeError{"invalid value: integer `" + write(value) + "`, expected u32"};
+    return DecodeError{"invalid value: integer `" + write(value) + "`, expected u32", &value};
   }
   return invalid_type(value, "u32");
 }

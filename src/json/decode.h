@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json/json.h"
@@ -13,6 +15,21 @@ namespace vespolin::json {
 
 // "invalid type: {found}, expected {expected}".
 DecodeError invalid_type(const Value& found, std::string_view expected);
+
+// Parses `text` strictly and decodes the value with `decode` (const Value& ->
+// Decoded<T>). A decoding fault that names its value ends with the position of
+// that value's last character, as the reader's own faults end with theirs.
+template <class Decode>
+auto decode_text(std::string_view text, Decode decode) -> decltype(decode(std::declval<const Value&>())) {
+  auto parsed = parse(text);
+  if (!parsed) return std::move(parsed).error();
+  auto decoded = decode(*parsed);
+  if (decoded || decoded.error().at == nullptr) return decoded;
+  DecodeError fault = std::move(decoded).error();
+  fault.message += end_position(text, *parsed, *fault.at);
+  fault.at = nullptr;  // the tree it points into ends here
+  return fault;
+}
 
 Decoded<std::string> as_string(const Value& value);
 Decoded<bool> as_bool(const Value& value);

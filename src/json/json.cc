@@ -10,6 +10,92 @@
 namespace vespolin::json {
 namespace {
 
+// " at line L column C" of the character at byte `pos` (columns count code points).
+std::string position_text(std::string_view text, size_t pos) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < pos && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// Walks text that parsed into `root` together with the tree, to find where one
+// value of the tree ends. The text is known to be valid, and the members of an
+// object stand in the tree in the order of the text (keys are never repeated),
+// so the walk needs no checks and decodes no key.
+class ValueEndFinder {
+ public:
+  ValueEndFinder(std::string_view text, const Value* target) : text_(text), target_(target) {}
+
+  // The byte position of the last character of the target value, if found.
+  std::optional<size_t> find(const Value& root) {
+    skip_space();
+    walk(root);
+    return found_;
+  }
+
+ private:
+  void skip_space() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' ||
+                                   text_[pos_] == '\r')) {
+      ++pos_;
+    }
+  }
+
+  void skip_string() {
+    for (++pos_; pos_ < text_.size() && text_[pos_] != '"'; ++pos_) {
+      if (text_[pos_] == '\\') ++pos_;
+    }
+    ++pos_;
+  }
+
+  // Walks the members or elements of a container in text order.
+  void walk_members(const Value& value, char close) {
+    ++pos_;
+    for (const Value& member : value) {
+      skip_space();
+      if (value.is_object()) {
+        skip_string();
+        skip_space();
+        ++pos_;  // ':'
+        skip_space();
+      }
+      walk(member);
+      if (found_) return;
+      skip_space();
+      if (pos_ < text_.size() && text_[pos_] == ',') ++pos_;
+    }
+    skip_space();
+    if (pos_ < text_.size() && text_[pos_] == close) ++pos_;
+  }
+
+  void walk(const Value& value) {
+    if (value.is_object()) {
+      walk_members(value, '}');
+    } else if (value.is_array()) {
+      walk_members(value, ']');
+    } else if (value.is_string()) {
+      skip_string();
+    } else {
+      while (pos_ < text_.size() && std::string_view("+-.0123456789Eeaflnrstu").find(text_[pos_]) !=
+                                        std::string_view::npos) {
+        ++pos_;
+      }
+    }
+    if (!found_ && &value == target_) found_ = pos_ - 1;
+  }
+
+  std::string_view text_;
+  const Value* target_;
+  size_t pos_ = 0;
+  std::optional<size_t> found_;
+};
+
 // Recursive-descent reader over UTF-8 text; tracks line and column for errors.
 class StrictParser {
  public:
@@ -29,17 +115,7 @@ class StrictParser {
   static constexpr int kMaxDepth = 512;
 
   std::optional<DecodeError> error_here(std::string_view what) const {
-    size_t line = 1, column = 1;
-    for (size_t i = 0; i < pos_ && i < text_.size(); ++i) {
-      if (text_[i] == '\n') {
-        ++line;
-        column = 1;
-      } else if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) {
-        ++column;
-      }
-    }
-    return DecodeError{std::string(what) + " at line " + std::to_string(line) + " column " +
-                       std::to_string(column)};
+    return DecodeError{std::string(what) + position_text(text_, pos_)};
   }
 
   bool at_end() const { return pos_ >= text_.size(); }
@@ -286,6 +362,11 @@ class StrictParser {
 };
 
 }  // namespace
+
+std::string end_position(std::string_view text, const Value& root, const Value& target) {
+  auto end = ValueEndFinder(text, &target).find(root);
+  return end ? position_text(text, *end) : std::string();
+}
 
 Decoded<Value> parse(std::string_view text) { return StrictParser(text).parse_document(); }
 

@@ -23,6 +23,10 @@ using Value = nlohmann::ordered_json;
 // A failure to read JSON text or to decode a value into a record.
 struct DecodeError {
   std::string message;
+  // The value a decoding fault was found in, when the decoder knows it; a
+  // reader of text adds that value's position to the message (decode_text).
+  // Points into the decoded tree: valid only while that lives.
+  const nlohmann::ordered_json* at = nullptr;
 };
 
 template <class T>
@@ -30,6 +34,10 @@ using Decoded = Result<T, DecodeError>;
 
 // Parses JSON text strictly (see above).
 Decoded<Value> parse(std::string_view text);
+
+// " at line L column C": where in `text`, the text `root` was parsed from, the
+// value `target` (a value inside `root`) ends. Empty when `target` is not in it.
+std::string end_position(std::string_view text, const Value& root, const Value& target);
 
 // Writes a value compactly; invalid UTF-8 in strings is replaced by U+FFFD.
 std::string write(const Value& value);

@@ -18,9 +18,9 @@ json::Decoded<LibraryMeta> meta_from_json(const json::Value& value) {
   LibraryMeta meta;
   if (value.is_object()) {
     auto version = value.find("format_version");
-    if (version == value.end()) return json::DecodeError{"missing field `format_version`"};
+    if (version == value.end()) return json::DecodeError{"missing field `format_version`", &value};
     auto created = value.find("created_at");
-    if (created == value.end()) return json::DecodeError{"missing field `created_at`"};
+    if (created == value.end()) return json::DecodeError{"missing field `created_at`", &value};
     VESPOLIN_TRY_ASSIGN(format_version, json::as_u32(*version));
     VESPOLIN_TRY_ASSIGN(created_at, json::as_i64(*created));
     return LibraryMeta{format_version, created_at};
@@ -28,7 +28,7 @@ json::Decoded<LibraryMeta> meta_from_json(const json::Value& value) {
   if (value.is_array()) {
     if (value.size() != 2) {
       return json::DecodeError{"invalid length " + std::to_string(value.size()) +
-                               ", expected struct LibraryMeta with 2 elements"};
+                               ", expected struct LibraryMeta with 2 elements", &value};
     }
     VESPOLIN_TRY_ASSIGN(format_version, json::as_u32(value[0]));
     VESPOLIN_TRY_ASSIGN(created_at, json::as_i64(value[1]));
@@ -45,9 +45,7 @@ std::string LibraryMeta::serialize() const {
 }
 
 Result<LibraryMeta> LibraryMeta::parse(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) return AppError::json(std::move(value).error().message);
-  auto meta = meta_from_json(*value);
+  auto meta = json::decode_text(text, meta_from_json);
   if (!meta) return AppError::json(std::move(meta).error().message);
   return *meta;
 }

@@ -26,7 +26,8 @@ json::Decoded<E> enum_from_json(const json::Value& value, const std::array<std::
     for (const auto& [word, e] : names) {
       if (word == name) return e;
     }
-    return json::DecodeError{"unknown variant `" + name + "`, expected " + (N == 1 ? "" : "one of ") + allowed()};
+    return json::DecodeError{"unknown variant `" + name + "`, expected " + (N == 1 ? "" : "one of ") + allowed(),
+                             &value};
   };
   if (value.is_string()) return lookup(value.get<std::string>());
   if (value.is_object() && value.size() == 1) {
@@ -34,11 +35,11 @@ json::Decoded<E> enum_from_json(const json::Value& value, const std::array<std::
     auto found = lookup(entry.key());
     if (!found) return found;
     if (!entry.value().is_null()) {
-      return json::DecodeError{"invalid type: " + json::describe(entry.value()) + ", expected unit variant"};
+      return json::invalid_type(entry.value(), "unit variant");
     }
     return found;
   }
-  return json::DecodeError{"invalid type: " + json::describe(value) + ", expected " + std::string(what)};
+  return json::invalid_type(value, what);
 }
 
 }  // namespace vespolin::model

@@ -151,7 +151,7 @@ json::Decoded<ItemFilter> item_filter_from_json(const json::Value& value) {
   if (value.is_array()) {
     if (value.size() > kFilterFields.size()) {
       return json::DecodeError{"invalid length " + std::to_string(value.size()) +
-                               ", expected struct ItemFilter with 12 elements"};
+                               ", expected struct ItemFilter with 12 elements", &value};
     }
     for (size_t i = 0; i < value.size(); ++i) {
       if (auto read = kFilterFields[i].second(value[i], filter); !read) return std::move(read).error();
@@ -162,9 +162,7 @@ json::Decoded<ItemFilter> item_filter_from_json(const json::Value& value) {
 }
 
 json::Decoded<ItemFilter> item_filter_from_text(std::string_view text) {
-  auto parsed = json::parse(text);
-  if (!parsed) return std::move(parsed).error();
-  return item_filter_from_json(*parsed);
+  return json::decode_text(text, item_filter_from_json);
 }
 
 }  // namespace vespolin::model

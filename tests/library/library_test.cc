@@ -46,14 +46,15 @@ TEST(LibraryMeta, RefusesMalformedFilesAsJsonErrors) {
   const Case cases[] = {
       {"{\"format_version\": 1, \"created_at\": 5} x", "trailing characters at line 1 column 40"},
       {"{\"format_version\": 1, \"format_version\": 1, \"created_at\": 5}", "duplicate field `format_version` at line 1 column 23"},
-      {"{\"format_version\": 1.0, \"created_at\": 5}", "invalid type: floating point `1.0`, expected u32"},
-      {"{\"format_version\": 1}", "missing field `created_at`"},
-      {"{\"created_at\": 1}", "missing field `format_version`"},
-      {"{\"format_version\": -1, \"created_at\": 5}", "invalid value: integer `-1`, expected u32"},
-      {"{\"format_version\": null, \"created_at\": 5}", "invalid type: null, expected u32"},
-      {"[1]", "invalid length 1, expected struct LibraryMeta with 2 elements"},
-      {"[1, 2, 3]", "invalid length 3, expected struct LibraryMeta with 2 elements"},
-      {"\"meta\"", "invalid type: string \"meta\", expected struct LibraryMeta"},
+      {"{\"format_version\": 1.0, \"created_at\": 5}",
+       "invalid type: floating point `1.0`, expected u32 at line 1 column 22"},
+      {"{\"format_version\": 1}", "missing field `created_at` at line 1 column 21"},
+      {"{\"created_at\": 1}", "missing field `format_version` at line 1 column 17"},
+      {"{\"format_version\": -1, \"created_at\": 5}", "invalid value: integer `-1`, expected u32 at line 1 column 21"},
+      {"{\"format_version\": null, \"created_at\": 5}", "invalid type: null, expected u32 at line 1 column 23"},
+      {"[1]", "invalid length 1, expected struct LibraryMeta with 2 elements at line 1 column 3"},
+      {"[1, 2, 3]", "invalid length 3, expected struct LibraryMeta with 2 elements at line 1 column 9"},
+      {"\"meta\"", "invalid type: string \"meta\", expected struct LibraryMeta at line 1 column 6"},
   };
   for (const auto& c : cases) {
     auto meta = LibraryMeta::parse(c.text);
@@ -93,7 +94,8 @@ TEST(LibraryOpen, RemovesTheFoldersOfInterruptedImportsOnly) {
     left.push_back(std::filesystem::relative(entry.path(), root).string());
   }
   std::ranges::sort(left);
-  EXPECT_EQ(left, (std::vector<std::string>{"files/.hidden", "files/.hidden/kept.txt", "files/01hxxxxxxxxxxxxxxxxxxxxxxx",
+  EXPECT_EQ(left, (std::vector<std::string>{"files/.hidden", "files/.hidden/kept.txt",
+                                            "files/01hxxxxxxxxxxxxxxxxxxxxxxx",
                                             "files/01hxxxxxxxxxxxxxxxxxxxxxxx/note.md"}));
   EXPECT_TRUE(std::filesystem::exists(root / "trash" / ".importing-x" / "kept.txt"));
 }

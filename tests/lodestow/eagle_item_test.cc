@@ -32,14 +32,15 @@ TEST(EagleItemParse, RefusesWhatCannotBeTakenAtFaceValue) {
     const char* message_part;
   };
   const Case cases[] = {
-      {R"({"name":null})", "expected a string"},
+      {R"({"name":null})", "expected a string at line 1 column 12"},
       {R"({"name":"a","name":"b"})", "line 1"},
-      {R"({"tags":["a",1]})", "expected a string"},
-      {R"({"tags":"a"})", "expected a sequence"},
-      {R"({"isDeleted":"true"})", "expected a boolean"},
+      {R"({"tags":["a",1]})", "expected a string at line 1 column 14"},
+      {R"({"tags":"a"})", "expected a sequence at line 1 column 11"},
+      {R"({"isDeleted":"true"})", "expected a boolean at line 1 column 19"},
       {R"({} x)", "line 1"},
-      {R"(["n","png",[],false,"extra"])", "expected struct EagleItem with 4 elements"},
-      {"42", "expected struct EagleItem"},
+      {R"(["n","png",[],false,"extra"])", "expected struct EagleItem with 4 elements at line 1 column 28"},
+      {"42", "expected struct EagleItem at line 1 column 2"},
+      {"{\n \"tags\": [\n  \"a\",\n  {}\n ]\n}", "expected a string at line 4 column 4"},
       {"", ""},
   };
   for (const auto& c : cases) {

@@ -161,7 +161,7 @@ TEST_F(MigrationTest, UnreadableMetadataIsAMessageAndMovesNoCounter) {
   EXPECT_TRUE(message.error().starts_with("metadata 読み込み: ")) << message.error();
   message = migrate(null_name);
   ASSERT_FALSE(message);
-  EXPECT_EQ(message.error(), "metadata 解析: invalid type: null, expected a string");
+  EXPECT_EQ(message.error(), "metadata 解析: invalid type: null, expected a string at line 1 column 12");
   message = migrate(twice);
   ASSERT_FALSE(message);
   EXPECT_TRUE(message.error().starts_with("metadata 解析: ")) << message.error();

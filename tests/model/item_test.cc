@@ -58,21 +58,26 @@ TEST(ItemFilterReader, RefusesWrongValues) {
     const char* message;
   };
   const Case cases[] = {
-      {R"({"tagIds": null})", "invalid type: null, expected a sequence"},
-      {R"({"kinds": null})", "invalid type: null, expected a sequence"},
-      {R"({"inTrash": null})", "invalid type: null, expected a boolean"},
-      {R"({"tagMode": "OR"})", "unknown variant `OR`, expected one of `and` or `or`"},
-      {R"({"kinds": ["image", "video"]})", "unknown variant `video`, expected one of `note`, `image`, `document` or `other`"},
-      {R"({"modifiedFrom": 1.7e9})", "invalid type: floating point `1700000000.0`, expected i64"},
-      {R"({"modifiedFrom": "1700000000"})", "invalid type: string \"1700000000\", expected i64"},
+      {R"({"tagIds": null})", "invalid type: null, expected a sequence at line 1 column 15"},
+      {R"({"kinds": null})", "invalid type: null, expected a sequence at line 1 column 14"},
+      {R"({"inTrash": null})", "invalid type: null, expected a boolean at line 1 column 16"},
+      {R"({"tagMode": "OR"})", "unknown variant `OR`, expected one of `and` or `or` at line 1 column 16"},
+      {R"({"kinds": ["image", "video"]})",
+       "unknown variant `video`, expected one of `note`, `image`, `document` or `other` at line 1 column 27"},
+      {R"({"modifiedFrom": 1.7e9})", "invalid type: floating point `1700000000.0`, expected i64 at line 1 column 22"},
+      {R"({"modifiedFrom": "1700000000"})", "invalid type: string \"1700000000\", expected i64 at line 1 column 29"},
       {R"({"text": "a", "text": "b"})", "duplicate field `text` at line 1 column 15"},
-      {R"("filter")", "invalid type: string \"filter\", expected struct ItemFilter"},
+      {R"("filter")", "invalid type: string \"filter\", expected struct ItemFilter at line 1 column 8"},
   };
   for (const auto& c : cases) {
     auto filter = read_filter(c.text);
     ASSERT_FALSE(filter) << c.text;
     EXPECT_EQ(filter.error().message, c.message) << c.text;
   }
+  // The position is that of the faulty value's last character, also across lines.
+  auto nested = read_filter("{\n  \"text\": \"ü\",\n  \"kinds\": [\n    \"note\",\n    7\n  ]\n}");
+  ASSERT_FALSE(nested);
+  EXPECT_EQ(nested.error().message, "invalid type: integer `7`, expected enum ItemKind at line 5 column 5");
 }
 
 TEST(EnumReaders, ExactNamesOrUnitObject) {

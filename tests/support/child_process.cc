@@ -60,8 +60,10 @@ ProgramRun ChildProcess::wait() {
   waited_ = true;
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  run.out = read_file(output_dir_ / "out");
-  run.err = read_file(output_dir_ / "err");
+  // A child killed before it set up its output wrote nothing.
+  for (auto [file, text] : {std::pair{"out", &run.out}, std::pair{"err", &run.err}}) {
+    if (std::filesystem::exists(output_dir_ / file)) *text = read_file(output_dir_ / file);
+  }
   return run;
 }
 

@@ -1,0 +1,150 @@
+// A standing trial of the importer against crashes: the built program, copying
+// an Eagle library of real images, is killed with SIGKILL at random moments.
+// After each kill the target must open sound, hold only whole items and no
+// import folder, and a second run must complete it with exactly the expected
+// items.
+//
+// VESPOLIN_KILL_TRIALS sets the number of trials (20 by default; 500 by hand),
+// VESPOLIN_KILL_SEED the seed of the moments (a fixed one by default).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library/library.h"
+#include "services/hashing.h"
+#include "support/child_process.h"
+#include "support/eagle_library.h"
+#include "support/library_fixture.h"
+#include "thumbnail/png_encoder.h"
+
+namespace vespolin::lodestow {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDistinctImages = 40;
+constexpr uint32_t kSide = 48;
+
+uint64_t env_number(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+std::string png_of_shade(int shade) {
+  std::vector<uint8_t> pixels(size_t{kSide} * kSide * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 : shade * 5 + i % 7);
+  auto png = thumbnail::encode_png({kSide, kSide}, pixels);
+  EXPECT_TRUE(png) << png.error();
+  return png ? std::string(png->begin(), png->end()) : std::string();
+}
+
+// kDistinctImages images with tags, then every fifth one again under another
+// name (merged into the first) and one deleted item: kDistinctImages items.
+void write_eagle_library(const fs::path& eagle) {
+  for (int i = 0; i < kDistinctImages; ++i) {
+    const std::string name = "photo" + std::to_string(i);
+    const std::string metadata =
+        R"({"name":")" + name + R"(","ext":"png","tags":["trial","t)" + std::to_string(i % 5) + R"("]})";
+    testing::write_eagle_item(eagle, name + ".info", metadata, {{name + ".png", png_of_shade(i)}});
+    if (i % 5 == 0) {
+      testing::write_eagle_item(eagle, "again" + std::to_string(i) + ".info", R"({"name":"again","ext":"png"})",
+                                {{"again.png", png_of_shade(i)}});
+    }
+  }
+  testing::write_eagle_item(eagle, "deleted.info", R"({"isDeleted":true})", {{"gone.png", png_of_shade(99)}});
+}
+
+struct StoredItem {
+  std::string id;
+  std::string file_name;
+  int64_t size = 0;
+  std::string content_hash;
+};
+
+// Opens the target (which removes leftovers of an interrupted import) and checks
+// it; returns the number of items.
+size_t expect_sound_library(const fs::path& root) {
+  auto library = library::Library::open(root);
+  EXPECT_TRUE(library) << library.error().display();
+  if (!library) return 0;
+  auto checked = library->db().with([](repository::Connection& connection) {
+    return connection.query_first<std::string>("PRAGMA integrity_check", {},
+                                               [](const repository::Row& row) { return row.text(0); });
+  });
+  EXPECT_TRUE(checked && *checked && **checked == "ok");
+  auto items = library->db().with([](repository::Connection& connection) {
+    return connection.query<StoredItem>(
+        "SELECT id, file_name, size, content_hash FROM items", {},
+        [](const repository::Row& row) -> Result<StoredItem> {
+          VESPOLIN_TRY_ASSIGN(id, row.text(0));
+          VESPOLIN_TRY_ASSIGN(file_name, row.text(1));
+          VESPOLIN_TRY_ASSIGN(size, row.integer(2));
+          VESPOLIN_TRY_ASSIGN(content_hash, row.text(3));
+          return StoredItem{id, file_name, size, content_hash};
+        });
+  });
+  EXPECT_TRUE(items);
+  if (!items) return 0;
+  for (const StoredItem& item : *items) {
+    const fs::path file = root / "files" / item.id / item.file_name;
+    std::error_code error;
+    EXPECT_EQ(fs::file_size(file, error), static_cast<uintmax_t>(item.size)) << file;
+    auto hash = services::hashing::blake3_file_hex(file);
+    EXPECT_TRUE(hash && *hash == item.content_hash) << file;
+  }
+  for (const auto& entry : fs::directory_iterator(root / "files")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".importing-")) << entry.path();
+  }
+  return items->size();
+}
+
+testing::ProgramRun migrate(const fs::path& eagle, const fs::path& target) {
+  return testing::run_program(VESPOLIN_LODESTOW, {eagle.string(), target.string()});
+}
+
+TEST(LodestowKillTrial, EveryKillLeavesASoundLibraryThatASecondRunCompletes) {
+  testing::TempDir dir;
+  const fs::path eagle = dir / "Eagle.library";
+  write_eagle_library(eagle);
+
+  // A full run gives the span in which the kills fall.
+  testing::make_library_folder(dir / "reference.vespolin");
+  const auto started = Clock::now();
+  ASSERT_EQ(migrate(eagle, dir / "reference.vespolin").exit_status, 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+  ASSERT_EQ(expect_sound_library(dir / "reference.vespolin"), size_t{kDistinctImages});
+
+  const uint64_t trials = env_number("VESPOLIN_KILL_TRIALS", 20);
+  std::mt19937_64 random(env_number("VESPOLIN_KILL_SEED", 24));
+  std::uniform_int_distribution<int64_t> moment(0, span.count());
+  uint64_t killed_in_flight = 0;
+  for (uint64_t trial = 0; trial < trials && !HasFailure(); ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const fs::path target = dir / ("trial" + std::to_string(trial) + ".vespolin");
+    testing::make_library_folder(target);
+    {
+      testing::ChildProcess child(VESPOLIN_LODESTOW, {eagle.string(), target.string()});
+      std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+      ::kill(child.pid(), SIGKILL);
+      if (child.wait().signal == SIGKILL) killed_in_flight += 1;
+    }
+    expect_sound_library(target);
+    testing::ProgramRun rerun = migrate(eagle, target);
+    EXPECT_EQ(rerun.exit_status, 0) << rerun.err;
+    EXPECT_EQ(expect_sound_library(target), size_t{kDistinctImages});
+    fs::remove_all(target);
+  }
+  std::cout << "kill trials: " << trials << ", killed while running: " << killed_in_flight << '\n';
+}
+
+}  // namespace
+}  // namespace vespolin::lodestow

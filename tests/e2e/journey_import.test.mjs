@@ -7,8 +7,8 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  dragOntoWindow, end, invoke, openNewLibrary, sampleFiles, screenshot, startJourney, waitForGrid, waitForText,
-  waitUntil,
+  dragOntoWindow, end, gridCell, invoke, openNewLibrary, sampleFiles, screenshot, shown, startJourney, waitForGrid,
+  waitForText, waitUntil,
 } from './journey.mjs';
 
 const NAMES = ['京都駅', 'diagram', 'report', '旅程', 'readme', 'data'];
@@ -51,7 +51,10 @@ test('dropping files imports them with thumbnails; dropping it again skips them'
   assert.equal(byName.get('旅程').kind, 'note');
   assert.equal(byName.get('data').kind, 'other');
   assert.ok(Math.abs(byName.get('京都駅').latitude - 34.985) < 1e-4);
-  await screenshot(session, 'import');
+  // The main screen as the README shows it: the photo chosen, its details in the inspector.
+  await (await gridCell(session, '京都駅')).click();
+  await shown(session, 'input[aria-label="名前"]');
+  await screenshot(session, 'main-screen');
 
   await dragOntoWindow(journey, files.all);
   await waitForText(session, '0 件を取り込み、6 件をスキップしました', 20000);

@@ -12,6 +12,7 @@ import { launchBrowser, newPage } from '../../web/tests/support/browser.mjs';
 import { builtPage } from '../../web/tests/support/dist.mjs';
 import { addFakeHost } from '../../web/tests/support/fake-host.mjs';
 import { serve } from '../../web/tests/support/server.mjs';
+import { report, scrollFigures, scrollToTheEnd, watchFirstRows } from './support/frames.mjs';
 
 const RUNS = Number(process.argv[2] ?? 3);
 const TOTAL = 100_000;
@@ -64,45 +65,6 @@ function generateItems(total) {
   };
 }
 
-/** In the page: `window.firstRows` resolves with the time of the first frame holding `selector`. */
-function watchFirstRows(selector) {
-  window.firstRows = new Promise((resolve) => {
-    const observer = new MutationObserver(() => {
-      if (!document.querySelector(selector)) return;
-      observer.disconnect();
-      requestAnimationFrame((frameTime) => resolve(frameTime));
-    });
-    observer.observe(document, { childList: true, subtree: true });
-  });
-}
-
-/** In the page: scrolls the view at a steady speed until every page is in and the end is shown. */
-function scrollToTheEnd([scrollerSelector, perFrame, pages]) {
-  const scroller = document.querySelector(scrollerSelector);
-  const intervals = [];
-  let mostElements = 0;
-  let last = null;
-  window.benchLog.offsets = [];
-  return new Promise((resolve) => {
-    function frame(time) {
-      if (last !== null) intervals.push(time - last);
-      last = time;
-      mostElements = Math.max(mostElements, scroller.getElementsByTagName('*').length);
-      const atEnd = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
-      if (atEnd && window.benchLog.offsets.length >= pages) {
-        resolve({ intervals, mostElements, offsets: window.benchLog.offsets });
-        return;
-      }
-      scroller.scrollTop += perFrame;
-      requestAnimationFrame(frame);
-    }
-    requestAnimationFrame(frame);
-  });
-}
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const percentile = (values, share) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * share)];
-
 /** The time from the reply of the view's first page to the frame that first shows its rows. */
 async function firstRowsDelay(page, viewName) {
   if (viewName === 'list') {
@@ -132,16 +94,7 @@ async function measure(browser, url, viewName) {
   // The first page is in; the other 499 come while scrolling.
   const scrolled = await page.evaluate(scrollToTheEnd, [view.scroller, SCROLL_PER_FRAME, TOTAL / 200 - 1]);
   await context.close();
-  return {
-    firstRows,
-    frameP95: percentile(scrolled.intervals, 0.95),
-    frameMedian: median(scrolled.intervals),
-    frames: scrolled.intervals.length,
-    mostElements: scrolled.mostElements,
-    pages: scrolled.offsets.length + 1,
-    pagesOnce: new Set(scrolled.offsets).size === scrolled.offsets.length && !scrolled.offsets.includes(0),
-    faults,
-  };
+  return { firstRows, ...scrollFigures(scrolled), faults };
 }
 
 const server = await serve(builtPage());
@@ -151,14 +104,7 @@ try {
     const runs = [];
     for (let run = 0; run < RUNS; run++) runs.push(await measure(browser, server.url, viewName));
     const faults = runs.flatMap((run) => run.faults);
-    console.log(
-      `${viewName}: first rows ${median(runs.map((r) => r.firstRows)).toFixed(1)} ms after the first reply; ` +
-        `frame interval median ${median(runs.map((r) => r.frameMedian)).toFixed(1)} ms, ` +
-        `frame interval p95 ${median(runs.map((r) => r.frameP95)).toFixed(1)} ms over ` +
-        `${median(runs.map((r) => r.frames))} frames; at most ${Math.max(...runs.map((r) => r.mostElements))} ` +
-        `elements; ${median(runs.map((r) => r.pages))} pages, each once: ${runs.every((r) => r.pagesOnce)}` +
-        (faults.length ? `; page faults: ${faults.join(' | ')}` : ''),
-    );
+    console.log(report(viewName, runs) + (faults.length ? `; page faults: ${faults.join(' | ')}` : ''));
   }
 } finally {
   await browser.close();

@@ -1,5 +1,6 @@
 #include "services/item_service.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "repository/items.h"
@@ -41,13 +42,16 @@ Result<Count> count_matches(Connection& connection, const model::ItemFilter& fil
 
 Result<std::vector<model::Item>> read_page(Connection& connection, const model::ItemFilter& filter,
                                            const Count& count, model::ItemSort sort, int64_t limit, int64_t offset) {
-  TextPlan plan = count.all_items ? page_text_plan(count.total, *count.all_items, offset, limit)
+  const PageWindow window = page_window(sort, limit, offset, count.total);
+  TextPlan plan = count.all_items ? page_text_plan(count.total, *count.all_items, window.offset, window.limit)
                                   : TextPlan::FromIndexes;
   BoundSql where = build_where(filter, plan);
   std::string sql = "SELECT " + std::string(repository::items::kItemColumns) + " FROM items WHERE " + where.text +
-                    " ORDER BY " + std::string(order_by(sort)) + " LIMIT " + std::to_string(limit) + " OFFSET " +
-                    std::to_string(offset);
-  return connection.query<model::Item>(sql, where.params(), repository::items::row_to_item);
+                    " ORDER BY " + std::string(order_by(window.sort)) + " LIMIT " + std::to_string(window.limit) +
+                    " OFFSET " + std::to_string(window.offset);
+  VESPOLIN_TRY_ASSIGN(items, connection.query<model::Item>(sql, where.params(), repository::items::row_to_item));
+  if (window.read_reversed) std::reverse(items.begin(), items.end());
+  return items;
 }
 
 Result<std::map<std::string, std::vector<std::string>>> read_tag_ids(Connection& connection,

@@ -201,6 +201,30 @@ BoundSql count_statement(const ItemFilter& filter) {
   return where;
 }
 
+ItemSort reversed(ItemSort sort) {
+  switch (sort) {
+    case ItemSort::ImportedDesc: return ItemSort::ImportedAsc;
+    case ItemSort::ImportedAsc: return ItemSort::ImportedDesc;
+    case ItemSort::ModifiedDesc: return ItemSort::ModifiedAsc;
+    case ItemSort::ModifiedAsc: return ItemSort::ModifiedDesc;
+    case ItemSort::CreatedDesc: return ItemSort::CreatedAsc;
+    case ItemSort::CreatedAsc: return ItemSort::CreatedDesc;
+    case ItemSort::NameAsc: return ItemSort::NameDesc;
+    case ItemSort::NameDesc: return ItemSort::NameAsc;
+    case ItemSort::SizeDesc: return ItemSort::SizeAsc;
+    case ItemSort::SizeAsc: return ItemSort::SizeDesc;
+  }
+  return sort;
+}
+
+PageWindow page_window(ItemSort sort, int64_t limit, int64_t offset, int64_t total) {
+  // Past the end the page is empty whichever way it is read.
+  if (offset >= total) return {sort, limit, offset, false};
+  const int64_t end = std::min(total, offset + limit);
+  if (total - offset >= offset + limit) return {sort, limit, offset, false};
+  return {reversed(sort), end - offset, total - end, true};
+}
+
 TextPlan page_text_plan(int64_t total, int64_t all_items, int64_t offset, int64_t limit) {
   const double walked = (static_cast<double>(offset) + static_cast<double>(limit)) * static_cast<double>(all_items);
   const double matches = static_cast<double>(total);

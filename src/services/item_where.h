@@ -52,6 +52,21 @@ bool searches_full_text(const model::ItemFilter& filter);
 // second value gives the number of all items, which page_text_plan needs.
 BoundSql count_statement(const model::ItemFilter& filter);
 
+// The sort that gives the rows of `sort` in the opposite order: every sort ends
+// with the id, so each order is total and its reverse exact.
+model::ItemSort reversed(model::ItemSort sort);
+
+// The rows a page reads. A page in the far half of the `total` matches is read
+// from the other end in the reversed sort (and turned round by the caller), so
+// that the database walks past the fewer rows.
+struct PageWindow {
+  model::ItemSort sort;
+  int64_t limit;
+  int64_t offset;
+  bool read_reversed;
+};
+PageWindow page_window(model::ItemSort sort, int64_t limit, int64_t offset, int64_t total);
+
 // The cheaper text plan for a page of a full-text search with `total` matches among
 // `all_items`: walking the sort order reads about (offset + limit) * all_items / total
 // rows before the page is full, reading the matches about `total`.

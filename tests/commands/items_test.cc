@@ -183,6 +183,23 @@ TEST_F(ItemsQueryTest, TotalsOfTheWholeAndUntaggedViewsLeaveTheTrashOut) {
   EXPECT_EQ(ids(R"({"inTrash": true})"), (std::vector<std::string>{"bare-trashed", "tagged-trashed"}));
 }
 
+// Pages in the far half are read from the end in the reversed order; with equal
+// sort keys throughout, only the id tie-break orders them.
+TEST_F(ItemsQueryTest, EveryPageIsTheSliceOfTheWholeOrder) {
+  add_rows(23);
+  for (const char* sort : {"importedDesc", "importedAsc", "nameAsc", "nameDesc", "sizeDesc", "sizeAsc"}) {
+    std::vector<std::string> whole = ids("{}", sort);
+    ASSERT_EQ(whole.size(), 23u);
+    for (int offset = 0; offset <= 25; ++offset) {
+      json::Value page = query({{"filter", json::Value::object()}, {"sort", sort}, {"limit", 4}, {"offset", offset}});
+      auto begin = whole.begin() + std::min(offset, 23);
+      std::vector<std::string> slice(begin, whole.begin() + std::min(offset + 4, 23));
+      EXPECT_EQ(ids_of(page), slice) << sort << " at " << offset;
+      EXPECT_EQ(page["total"], 23);
+    }
+  }
+}
+
 TEST_F(ItemsQueryTest, ClampsLimitAndOffset) {
   add_rows(1001);
   const std::pair<const char*, size_t> cases[] = {

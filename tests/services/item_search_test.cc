@@ -141,7 +141,7 @@ TEST_F(ItemSearch, EveryPlanGivesThePagesAndTotalOfThePlainForm) {
     if (search % 5 == 0) filter.kinds = {model::ItemKind::Note};
     const auto sort = static_cast<ItemSort>(random() % 10);
     const int64_t limit = 1 + static_cast<int64_t>(random() % 30);
-    const int64_t offset = static_cast<int64_t>(random() % 20);
+    const int64_t offset = static_cast<int64_t>(random() % 60);  // pages near the end are read from it
     SCOPED_TRACE("text [" + *filter.text + "] sort " + std::to_string(static_cast<int>(sort)) + " limit " +
                  std::to_string(limit) + " offset " + std::to_string(offset));
 

@@ -139,6 +139,34 @@ TEST(BuildWhereRowByRow, BindsThePatternAndThePhraseOnce) {
   EXPECT_EQ(build_where(filter, TextPlan::RowByRow).text, build_where(filter).text);
 }
 
+TEST(PageWindow, ReadsAPageInTheFarHalfFromTheEnd) {
+  using model::ItemSort;
+  struct Case {
+    int64_t limit, offset, total;
+    PageWindow window;
+  };
+  for (const Case& c : std::vector<Case>{
+           {200, 0, 1000, {ItemSort::NameAsc, 200, 0, false}},
+           {200, 400, 1000, {ItemSort::NameAsc, 200, 400, false}},   // 600 rows walked either way
+           {200, 401, 1000, {ItemSort::NameDesc, 200, 399, true}},
+           {200, 800, 1000, {ItemSort::NameDesc, 200, 0, true}},
+           {200, 900, 1000, {ItemSort::NameDesc, 100, 0, true}},     // the last, short page
+           {200, 1000, 1000, {ItemSort::NameAsc, 200, 1000, false}},  // past the end: empty either way
+           {5, INT64_MAX, 1000, {ItemSort::NameAsc, 5, INT64_MAX, false}},
+       }) {
+    PageWindow window = page_window(ItemSort::NameAsc, c.limit, c.offset, c.total);
+    EXPECT_EQ(window.sort, c.window.sort) << c.offset;
+    EXPECT_EQ(window.limit, c.window.limit) << c.offset;
+    EXPECT_EQ(window.offset, c.window.offset) << c.offset;
+    EXPECT_EQ(window.read_reversed, c.window.read_reversed) << c.offset;
+  }
+  for (int sort = 0; sort <= static_cast<int>(ItemSort::SizeAsc); ++sort) {
+    auto s = static_cast<ItemSort>(sort);
+    EXPECT_NE(reversed(s), s);
+    EXPECT_EQ(reversed(reversed(s)), s);
+  }
+}
+
 struct CountCase {
   const char* name;
   std::function<void(ItemFilter&)> set;

@@ -138,7 +138,8 @@ Result<void> write_fts(Connection& connection, std::string_view id, std::string_
 }
 
 Result<void> rebuild_fts(Connection& connection, const std::vector<FtsEntry>& entries) {
-  VESPOLIN_TRY(connection.execute("DELETE FROM items_fts"));
+  // Drops the index's segments at once; a DELETE would record a tombstone per row.
+  VESPOLIN_TRY(connection.execute("INSERT INTO items_fts (items_fts) VALUES ('delete-all')"));
   VESPOLIN_TRY(connection.execute("DELETE FROM items_fts_map"));
   VESPOLIN_TRY_ASSIGN(map_insert, connection.prepare("INSERT INTO items_fts_map (item_id) VALUES (?1)"));
   VESPOLIN_TRY_ASSIGN(fts_insert, connection.prepare("INSERT INTO items_fts (rowid, display_name, file_name, memo, body)\n"

@@ -10,9 +10,11 @@ Result<Db> Db::open(const std::filesystem::path& path) {
   // In WAL mode, NORMAL syncs at checkpoints instead of at every commit: the
   // database cannot be corrupted, but the last commits before a power loss may be
   // lost. A sync per commit would cost an import, which commits once per file,
-  // more than copying the files does.
-  VESPOLIN_TRY(
-      connection.execute_batch("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;"));
+  // more than copying the files does. A page cache of 64 MiB (instead of 2 MiB)
+  // holds the pages that rebuilding the full-text index of a large library merges
+  // again and again, which would otherwise be read back from the file each time.
+  VESPOLIN_TRY(connection.execute_batch(
+      "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; PRAGMA cache_size = -65536;"));
   VESPOLIN_TRY(connection.execute_batch("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"));
   VESPOLIN_TRY_ASSIGN(version, migrations::stored_version(connection));
   if (version > kSchemaVersion) {

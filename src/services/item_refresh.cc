@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/parallel.h"
 #include "repository/item_maintenance.h"
 #include "repository/items.h"
 #include "services/hashing.h"
@@ -75,12 +76,20 @@ Result<std::optional<Item>> write_refreshed(repository::Db& db, std::string_view
 Result<std::vector<Item>> refresh_from_disk(library::Library& library,
                                             const std::optional<std::vector<std::string>>& ids) {
   VESPOLIN_TRY_ASSIGN(records, collect(library.db(), ids));
+  // Status tests on every core: on a large library they are nearly all the work.
+  std::vector<std::optional<FileState>> states(records.size());
+  platform::for_each_index(records.size(), [&](size_t i) {
+    const FileRecord& record = records[i];
+    if (auto file = library.item_file(record.id, record.trashed, record.file_name)) {
+      states[i] = regular_file_state(*file, record.modified_at);
+    }
+  });
   std::vector<Item> refreshed;
-  for (const FileRecord& record : records) {
-    auto file = library.item_file(record.id, record.trashed, record.file_name);
-    if (!file) continue;
-    std::optional<FileState> state = regular_file_state(*file, record.modified_at);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const FileRecord& record = records[i];
+    const std::optional<FileState>& state = states[i];
     if (!state || (state->size == record.size && state->modified_at == record.modified_at)) continue;
+    auto file = library.item_file(record.id, record.trashed, record.file_name);
     auto content_hash = hashing::blake3_file_hex(*file);
     if (!content_hash) continue;
     std::optional<std::string> text;

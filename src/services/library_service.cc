@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/parallel.h"
 #include "repository/item_maintenance.h"
 #include "repository/items.h"
 #include "services/item_refresh.h"
@@ -46,19 +47,37 @@ struct FileScan {
   std::vector<ThumbnailJob> jobs;
 };
 
+// What the file system says of one check row.
+struct EntryFiles {
+  std::optional<std::filesystem::path> file;  // none when it is not a regular file
+  bool wants_thumbnail = false;                // a live picture or PDF without a thumbnail file
+};
+
+EntryFiles look_at_files(const library::Library& library, const CheckEntry& entry) {
+  auto file = library.item_file(entry.id, entry.trashed, entry.file_name);
+  if (!file || !is_regular(*file)) return {};
+  if (entry.trashed || (entry.kind != model::ItemKind::Image && !has_pdf_extension(entry.file_name))) {
+    return {std::move(*file), false};
+  }
+  auto thumbnail = library.thumb_path(entry.id);
+  return {std::move(*file), thumbnail && !is_regular(*thumbnail)};
+}
+
 FileScan scan_item_files(const library::Library& library, const std::vector<CheckEntry>& entries,
                          const IdSet& queued_ids) {
+  // The status tests are the slow part on a large library: they run on every core.
+  std::vector<EntryFiles> files(entries.size());
+  platform::for_each_index(entries.size(), [&](size_t i) { files[i] = look_at_files(library, entries[i]); });
   FileScan scan;
-  for (const CheckEntry& entry : entries) {
-    auto file = library.item_file(entry.id, entry.trashed, entry.file_name);
-    if (!file || !is_regular(*file)) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CheckEntry& entry = entries[i];
+    if (!files[i].file) {
       scan.missing_ids.push_back(entry.id);
       continue;
     }
-    if (entry.trashed || (entry.kind != model::ItemKind::Image && !has_pdf_extension(entry.file_name))) continue;
+    if (!files[i].wants_thumbnail || queued_ids.contains(entry.id)) continue;
     auto thumbnail = library.thumb_path(entry.id);
-    if (!thumbnail || is_regular(*thumbnail) || queued_ids.contains(entry.id)) continue;
-    scan.jobs.push_back({entry.id, std::move(*file), std::move(*thumbnail)});
+    if (thumbnail) scan.jobs.push_back({entry.id, std::move(*files[i].file), std::move(*thumbnail)});
   }
   return scan;
 }
@@ -78,15 +97,20 @@ Result<std::vector<MissingItem>> describe_missing(repository::Db& db, const std:
 // path texts. A folder that cannot be listed adds nothing; plain files are no
 // concern of the check.
 std::vector<std::string> orphan_folders(const std::filesystem::path& root, const IdSet& known_ids) {
-  std::vector<std::string> orphans;
+  std::vector<std::filesystem::path> unknown;
   for (const char* area : {"files", "trash"}) {
     std::error_code error;
     for (std::filesystem::directory_iterator entries(root / area, error), end; !error && entries != end;
          entries.increment(error)) {
       const std::filesystem::path& path = entries->path();
-      if (known_ids.contains(text::to_valid_utf8(path.filename().native())) || !is_directory_at(path)) continue;
-      orphans.push_back(text::to_valid_utf8(path.native()));
+      if (!known_ids.contains(text::to_valid_utf8(path.filename().native()))) unknown.push_back(path);
     }
+  }
+  std::vector<char> is_folder(unknown.size());
+  platform::for_each_index(unknown.size(), [&](size_t i) { is_folder[i] = is_directory_at(unknown[i]); });
+  std::vector<std::string> orphans;
+  for (size_t i = 0; i < unknown.size(); ++i) {
+    if (is_folder[i]) orphans.push_back(text::to_valid_utf8(unknown[i].native()));
   }
   std::ranges::sort(orphans);
   return orphans;
@@ -96,15 +120,18 @@ std::vector<std::string> orphan_folders(const std::filesystem::path& root, const
 // file's text. Files are read without the Db lock.
 Result<std::vector<repository::items::FtsEntry>> full_text_entries(library::Library& library) {
   VESPOLIN_TRY_ASSIGN(sources, library.db().with(repository::items::fts_sources));
+  std::vector<std::string> bodies(sources.size());
+  platform::for_each_index(sources.size(), [&](size_t i) {
+    const repository::items::FtsSource& source = sources[i];
+    if (!note_service::is_editable_extension(source.ext)) return;
+    if (auto file = library.item_file(source.id, source.trashed, source.file_name)) bodies[i] = text_body::read(*file);
+  });
   std::vector<repository::items::FtsEntry> entries;
   entries.reserve(sources.size());
-  for (repository::items::FtsSource& source : sources) {
-    std::string body;
-    if (note_service::is_editable_extension(source.ext)) {
-      if (auto file = library.item_file(source.id, source.trashed, source.file_name)) body = text_body::read(*file);
-    }
+  for (size_t i = 0; i < sources.size(); ++i) {
+    repository::items::FtsSource& source = sources[i];
     entries.push_back({std::move(source.id), std::move(source.display_name), std::move(source.file_name),
-                       std::move(source.memo), std::move(body)});
+                       std::move(source.memo), std::move(bodies[i])});
   }
   return entries;
 }

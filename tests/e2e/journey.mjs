@@ -159,8 +159,8 @@ export async function waitForGrid(session, names, timeout = 15000) {
 
 /** The grid cell of the item named `name`. */
 export function gridCell(session, name) {
-  return session.findElement(By.xpath(
-    `//*[contains(concat(' ', normalize-space(@class), ' '), ' cell ')][.//*[contains(@class, 'name')][normalize-space(.)='${name}']]`));
+  const cell = "contains(concat(' ', normalize-space(@class), ' '), ' cell ')";
+  return session.findElement(By.xpath(`//*[${cell}][.//*[contains(@class, 'name')][normalize-space(.)='${name}']]`));
 }
 
 /** Saves a screenshot of the window into the journeys' folder and checks that something is drawn. */

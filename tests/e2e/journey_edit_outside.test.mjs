@@ -6,7 +6,8 @@ import { chmodSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  clickButton, end, gridCell, gridNames, openNewLibrary, sampleFiles, shown, startJourney, waitForGrid, waitUntil, xdotool,
+  clickButton, end, gridCell, gridNames, openNewLibrary, sampleFiles, shown, startJourney, waitForGrid, waitUntil,
+  xdotool,
 } from './journey.mjs';
 
 let journey;
@@ -50,7 +51,8 @@ async function leaveAndComeBack(journey) {
   try {
     await new Promise((resolve) => other.stdout.once('data', resolve));
     await xdotool(environment, 'windowfocus', await visibleWindow('^drag source$'));
-    await waitUntil(async () => !(await journey.session.executeScript('return document.hasFocus()')), 'the window to lose the focus');
+    const focused = () => journey.session.executeScript('return document.hasFocus()');
+    await waitUntil(async () => !(await focused()), 'the window to lose the focus');
     await xdotool(environment, 'windowfocus', vespolin);
   } finally {
     other.kill();
@@ -74,5 +76,6 @@ test('a text file edited in another program shows its new text after the window 
 
   const search = await shown(session, 'input[placeholder="検索 (名前・ノート本文)"]');
   await search.sendKeys('紅葉は見頃');
-  await waitUntil(async () => (await gridNames(session)).join('|') === 'readme', 'the changed file found by its new text');
+  await waitUntil(async () => (await gridNames(session)).join('|') === 'readme',
+    'the changed file found by its new text');
 });

@@ -7,8 +7,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startTileServer } from './tile_server.mjs';
 import {
-  By, clickButton, end, openNewLibrary, sampleFiles, screenshot, shown, startJourney, waitForGrid,
-  waitForText, waitUntil,
+  By, clickButton, end, openNewLibrary, sampleFiles, screenshot, shown, startJourney, waitForGrid, waitUntil,
 } from './journey.mjs';
 
 let journey;
@@ -66,18 +65,24 @@ test('the map shows the photo at its place; the calendar hands a day to the grid
 
   await clickButton(session, 'カレンダー表示 (作成日時 / 更新日時)');
   await clickButton(session, '更新日時');
-  await waitForText(session, '2026');
-  // The calendar opens on this month; the items are dated November 2026.
-  const label = await (await shown(session, '.calendar .month-label')).getText();
-  if (!label.includes('11')) await clickButton(session, '前の月');
+  // The calendar opens on this month; the items are dated November 2026, months away.
+  const shownMonth = async () => {
+    const [, year, month] = (await (await shown(session, '.calendar .month-label')).getText()).match(/(\d+)年(\d+)月/);
+    return Number(year) * 12 + Number(month) - 1;
+  };
+  const november2026 = 2026 * 12 + 10;
+  for (let months = await shownMonth(); months !== november2026; months = await shownMonth()) {
+    await clickButton(session, months > november2026 ? '前の月' : '次の月');
+  }
   await waitUntil(async () => JSON.stringify(await dayBadges(session)) === JSON.stringify({ 3: '2', 20: '1' }),
     'the badges of 3 and 20 November', 15000);
   await screenshot(session, 'date');
 
-  await session.findElement(By.xpath("//button[contains(@class, 'day')][.//*[normalize-space(.)='3']]")).click();
+  await session.findElement(By.xpath("//button[contains(concat(' ', @class, ' '), ' day ')][.//*[normalize-space(.)='3']]")).click();
   await clickButton(session, 'この 2 件を選択してタグ付け');
   await waitForGrid(session, ['京都駅', 'diagram']);
   const selected = await session.executeScript(
-    "return [...document.querySelectorAll('.grid .card.selected .name')].map((name) => name.textContent.trim()).sort()");
+    "return [...document.querySelectorAll('.grid .card.selected .name')].map((name) => name.textContent.trim())");
+  selected.sort();
   assert.deepEqual(selected, ['diagram', '京都駅']);
 });

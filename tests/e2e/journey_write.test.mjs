@@ -48,7 +48,8 @@ test('write a linked note, leave, search for it and open it from the result', as
   await waitForGrid(session, ['京都駅', note.displayName]);
   const search = await shown(session, 'input[placeholder="検索 (名前・ノート本文)"]');
   await search.sendKeys('トロッコ');
-  await waitUntil(async () => (await gridNames(session)).join('|') === note.displayName, 'the note alone in the result');
+  await waitUntil(async () => (await gridNames(session)).join('|') === note.displayName,
+    'the note alone in the result');
   await session.actions().doubleClick(await gridCell(session, note.displayName)).perform();
   await waitUntil(async () => (await editorText(session))?.includes('トロッコ列車に乗る'), 'the note open in the editor');
   await waitForText(session, '京都駅');

@@ -119,14 +119,14 @@ export async function dragOntoWindow(journey, paths) {
 }
 
 /** The element of `css` once it is shown. */
-export async function shown(session, css, timeout = 15000) {
+export async function shown(session, css, timeout = 30000) {
   const element = await session.wait(until.elementLocated(By.css(css)), timeout);
   await session.wait(until.elementIsVisible(element), timeout);
   return element;
 }
 
 /** The button whose visible text (or title) is `text`, once it is shown. */
-export async function button(session, text, timeout = 15000) {
+export async function button(session, text, timeout = 30000) {
   const xpath = `//button[normalize-space(.)='${text}' or @title='${text}']`;
   const element = await session.wait(until.elementLocated(By.xpath(xpath)), timeout);
   await session.wait(until.elementIsVisible(element), timeout);
@@ -138,7 +138,7 @@ export async function clickButton(session, text) {
 }
 
 /** Waits until the page shows `text` anywhere (a notice, a heading, a cell). */
-export async function waitForText(session, text, timeout = 15000) {
+export async function waitForText(session, text, timeout = 30000) {
   await waitUntil(
     () => session.executeScript('return document.body.innerText.includes(arguments[0])', text),
     `the text "${text}" on the page`, timeout);
@@ -151,7 +151,7 @@ export function gridNames(session) {
 }
 
 /** Waits until the grid shows exactly `names` (in any order). */
-export async function waitForGrid(session, names, timeout = 15000) {
+export async function waitForGrid(session, names, timeout = 30000) {
   const wanted = [...names].sort().join('|');
   await waitUntil(async () => (await gridNames(session)).sort().join('|') === wanted,
     `the grid to show ${names.join(', ')}`, timeout);

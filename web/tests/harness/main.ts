@@ -1,5 +1,6 @@
 import { flushSync, mount, unmount } from 'svelte';
 import '../../src/app.css';
+import RootView from '../../src/components/RootView.svelte';
 import NoteEditor from '../../src/components/editor/NoteEditor.svelte';
 import Inspector from '../../src/components/inspector/Inspector.svelte';
 import GridView from '../../src/components/views/GridView.svelte';
@@ -23,6 +24,7 @@ import { kindLabel, revealLabel, uiText } from '../../src/lib/texts';
 import { ThemeState } from '../../src/lib/theme.svelte';
 import * as virtualWindow from '../../src/lib/virtual-window';
 import * as contextMenu from '../../src/stores/context-menu.svelte';
+import * as itemMenu from '../../src/stores/item-menu';
 import * as items from '../../src/stores/items.svelte';
 import * as notes from '../../src/stores/notes.svelte';
 import * as tags from '../../src/stores/tags.svelte';
@@ -48,8 +50,15 @@ Object.assign(window, {
     ThemeState,
     virtualWindow,
   },
-  stores: { ...items, ...tags, ...notes, ...contextMenu },
+  stores: { ...items, ...tags, ...notes, ...contextMenu, ...itemMenu },
   views: { mount, unmount, flushSync, GridView, ItemCard, ListView, MarkdownView, QuickPreview },
   inspector: { Inspector },
   editor: { NoteEditor },
+  /** Mounts the whole page, as the program does, into a fresh #app element. */
+  mountPage: () => {
+    const target = document.createElement('div');
+    target.id = 'app';
+    document.body.append(target);
+    mount(RootView, { target });
+  },
 });

@@ -1,7 +1,8 @@
-// Pages for the main screen's tests: the built page with a library opened at start-up, so
-// the main layout is mounted, its first loads answered and its listeners registered.
-import { builtPage } from './dist.mjs';
+// Pages for the main screen's tests: the whole page mounted in the harness, with a library
+// opened at start-up, so the main layout is there, its first loads answered and its
+// listeners registered, and the stores are at hand on `window.stores`.
 import { pageFixture } from './fixture.mjs';
+import { buildHarness } from './harness.mjs';
 import { LIBRARY } from './records.mjs';
 
 /** The replies a freshly opened library needs: no items, tags, groups or smart filters. */
@@ -17,13 +18,19 @@ export function libraryReplies(replies = {}) {
   };
 }
 
-/** Returns `open(replies, options)`: the main screen of LIBRARY, once it hears dropped files. */
+/**
+ * Returns `open(replies, options)`: the main screen of LIBRARY with `replies` laid over
+ * those of an empty library, once it hears dropped files and its first page has loaded.
+ */
 export function mainScreenFixture() {
-  const open = pageFixture(builtPage);
+  const open = pageFixture(buildHarness);
   return async function openMainScreen(replies = {}, options = {}) {
     const opened = await open({ ...options, replies: libraryReplies(replies) });
+    await opened.page.evaluate(() => window.mountPage());
     await opened.page.locator('.main-layout').waitFor();
-    await opened.page.waitForFunction(() => window.fakeHost.listenerCount('drag-drop') === 1);
+    await opened.page.waitForFunction(
+      () => window.fakeHost.listenerCount('drag-drop') === 1 && !window.stores.itemStore.loading,
+    );
     return opened;
   };
 }

@@ -102,7 +102,9 @@ void choose_paths(GtkWindow* parent, const FileDialogOptions& options,
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple && options.mode != FileDialogOptions::Mode::Save);
-  gtk_file_chooser_set_do_overwrite_confirmation(chooser, options.mode == FileDialogOptions::Mode::Save);
+  // The command that receives the path gives the one answer about an existing name (the
+  // library creation refuses it); a question of the dialog first would only contradict it.
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
   for (const FileFilter& filter : options.filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
     gtk_file_filter_set_name(gtk_filter, filter.name.c_str());

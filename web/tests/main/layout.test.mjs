@@ -38,18 +38,30 @@ describe('work area', () => {
     const { page, faults } = await open();
     const shown = () =>
       page.evaluate(() => ({
-        toolbar: document.querySelector('.toolbar') !== null,
-        view: document.querySelector('.work-area > :last-child')?.textContent.trim(),
+        toolbar: document.querySelector('.work-area .toolbar') !== null,
+        // A component's scoped class names tell which one is there.
+        view: document.querySelector('.work-area > :last-child')?.className,
+        text: document.querySelector('.work-area > :last-child')?.textContent,
         inspector: document.querySelector('.main-layout > :nth-child(3)') !== null,
       }));
-    const seen = {};
-    for (const mode of ['grid', 'list', 'calendar', 'map']) {
+    const views = {};
+    const texts = {};
+    for (const mode of ['grid', 'list', 'calendar', 'map', 'unknown']) {
       await page.evaluate((m) => (window.stores.itemStore.viewMode = m), mode);
-      seen[mode] = (await shown()).view;
+      const seen = await shown();
+      assert.equal(seen.toolbar, true, mode);
+      views[mode] = seen.view;
+      texts[mode] = seen.text;
     }
-    assert.deepEqual(seen, { grid: 'グリッド表示', list: 'リスト表示', calendar: 'カレンダー表示', map: '地図表示' });
+    assert.match(texts.grid, /ファイルをここにドロップして取り込みます/);
+    assert.match(texts.list, /アイテムがありません/);
+    assert.equal(new Set([views.grid, views.list, views.calendar, views.map]).size, 4);
+    assert.equal(views.unknown, views.map, 'any other mode shows the map');
+
     await openNote(page);
-    assert.deepEqual(await shown(), { toolbar: false, view: 'ノート', inspector: true });
+    const withNote = await shown();
+    assert.deepEqual([withNote.toolbar, withNote.inspector], [false, true]);
+    assert.ok(!Object.values(views).includes(withNote.view));
     assert.deepEqual(faults, []);
   });
 });

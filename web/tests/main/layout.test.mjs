@@ -36,6 +36,8 @@ function openNote(page, note = NOTE, pendingText = null) {
 describe('work area', () => {
   test('the view follows the view mode; an open note replaces toolbar and view', async () => {
     const { page, faults } = await open();
+    // The map asks for its tiles; an empty answer keeps them on this machine.
+    await page.context().route(/^https:/, (route) => route.fulfill({ body: '' }));
     const shown = () =>
       page.evaluate(() => ({
         toolbar: document.querySelector('.work-area .toolbar') !== null,

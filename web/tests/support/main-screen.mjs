@@ -5,7 +5,7 @@ import { pageFixture } from './fixture.mjs';
 import { buildHarness } from './harness.mjs';
 import { LIBRARY } from './records.mjs';
 
-/** The replies a freshly opened library needs: no items, tags, groups or smart filters. */
+/** The replies a freshly opened library needs: no items, tags, groups or smart filters; notes read empty. */
 export function libraryReplies(replies = {}) {
   return {
     library_recent: { ok: [{ path: LIBRARY.path, name: LIBRARY.name, lastOpenedAt: 1 }] },
@@ -14,6 +14,8 @@ export function libraryReplies(replies = {}) {
     tags_list: { ok: [] },
     tag_groups_list: { ok: [] },
     smart_filters_list: { ok: [] },
+    // The note editor reads the text of every note it shows; one it cannot read it closes.
+    note_read: { ok: '' },
     ...replies,
   };
 }

@@ -5,30 +5,14 @@
 // Measures (median of several runs) the round trip of one invoke of a trivial
 // command (500 sequential calls from the page), and the time from the process's
 // start to the page's first invoke (when the page's module script has run).
-import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import {
   openSession, programEnvironment, removeFolder, scratchFolder, startDisplay, startDriver,
 } from '../../tests/e2e/harness.mjs';
+import { processStartMs, programPid } from '../support/process.mjs';
+import { median } from '../web/support/frames.mjs';
 
 const RUNS = 5;
 const CALLS = 500;
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-// Start time of a process in milliseconds since the epoch (clock-tick resolution).
-function processStartMs(pid) {
-  const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
-  // The boot time from the uptime (10 ms resolution); /proc/stat's btime is whole seconds.
-  const bootMs = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
-  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-  return bootMs + (Number(fields[19]) / ticksPerSecond) * 1000;
-}
-
-function programPid() {
-  const pids = execFileSync('pgrep', ['-n', '-f', `^${process.env.VESPOLIN_BIN} `]).toString().trim();
-  return Number(pids.split('\n')[0]);
-}
 
 const display = await startDisplay();
 const roundTrips = [];

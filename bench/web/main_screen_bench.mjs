@@ -18,25 +18,13 @@ import { join, resolve } from 'node:path';
 import {
   By, invoke, openSession, programEnvironment, removeFolder, scratchFolder, startDisplay, startDriver, until,
 } from '../../tests/e2e/harness.mjs';
+import { processStartMs, programPid } from '../support/process.mjs';
+import { median, percentile } from './support/frames.mjs';
 
 const ITEMS = Number(process.argv[2] ?? 100_000);
 const RUNS = Number(process.argv[3] ?? 3);
 const SCROLL_PER_FRAME = Number(process.env.SCROLL_PER_FRAME ?? 2000);
 const GENERATOR = resolve(process.env.VESPOLIN_BIN, '..', 'bench', 'generate_library');
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const percentile = (values, share) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * share)];
-
-function processStartMs(pid) {
-  const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
-  const bootMs = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
-  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-  return bootMs + (Number(fields[19]) / ticksPerSecond) * 1000;
-}
-
-function programPid() {
-  return Number(execFileSync('pgrep', ['-n', '-f', `^${process.env.VESPOLIN_BIN} `]).toString().trim().split('\n')[0]);
-}
 
 /** Resident size in MB of the program and of the web process it started. */
 function residentMb(pid) {

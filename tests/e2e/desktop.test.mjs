@@ -1,12 +1,12 @@
 // The real desktop program, started by WebKitWebDriver under a private Xvfb.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  focusDialog, invoke, launchProgram, openSession, programEnvironment, removeFolder, saveDrawnScreenshot,
-  scratchFolder, sleep, stopProgram, waitUntil, xdotool,
+  dragFilesOntoWindow, focusDialog, invoke, launchProgram, openSession, programEnvironment, removeFolder,
+  saveDrawnScreenshot, scratchFolder, sleep, stopProgram, waitUntil, xdotool,
 } from './harness.mjs';
 
 // A 2 × 2 PNG: what a thumbnail file looks like to the page.
@@ -144,17 +144,7 @@ describe('vespolin under WebDriver', () => {
       window.dragEvents = [];
       window.vespolin.listen('drag-drop', (event) => window.dragEvents.push(event)).then(() => done());`);
 
-    const source = spawn(process.env.VESPOLIN_DRAG_SOURCE, [dropped, '1300', '100'],
-      { env: environment, stdio: ['ignore', 'pipe', 'ignore'] });
-    t.after(() => source.kill());
-    await new Promise((resolve) => source.stdout.once('data', resolve));
-    await sleep(300);
-    await xdotool(environment, 'mousemove', '1380', '150', 'mousedown', '1');
-    for (const [x, y] of [[1370, 155], [1340, 170], [1200, 250], [900, 350], [600, 400], [590, 405]]) {
-      await xdotool(environment, 'mousemove', String(x), String(y));
-      await sleep(150);
-    }
-    await xdotool(environment, 'mouseup', '1');
+    await dragFilesOntoWindow(environment, [dropped]);
 
     await session.wait(() => session.executeScript(
       'return window.dragEvents.some((event) => event.type === "drop")'), 10000);

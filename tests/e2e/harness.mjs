@@ -224,3 +224,26 @@ export async function focusDialog(environment, title) {
     }
   }
 }
+
+/**
+ * Drags the files at `paths` together from a small file-manager window onto the program's
+ * window, with real pointer moves on its display; resolves once the button is released.
+ */
+export async function dragFilesOntoWindow(environment, paths) {
+  const [first, ...more] = paths;
+  const source = spawn(process.env.VESPOLIN_DRAG_SOURCE, [first, '1300', '100', ...more],
+    { env: environment, stdio: ['ignore', 'pipe', 'ignore'] });
+  try {
+    await new Promise((resolve) => source.stdout.once('data', resolve));
+    await sleep(300);
+    await xdotool(environment, 'mousemove', '1380', '150', 'mousedown', '1');
+    for (const [x, y] of [[1370, 155], [1340, 170], [1200, 250], [900, 350], [600, 400], [590, 405]]) {
+      await xdotool(environment, 'mousemove', String(x), String(y));
+      await sleep(150);
+    }
+    await xdotool(environment, 'mouseup', '1');
+  } finally {
+    // The drop is delivered on the button's release; the source may go once the page has it.
+    setTimeout(() => source.kill(), 2000);
+  }
+}

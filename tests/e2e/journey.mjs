@@ -1,11 +1,11 @@
 // What the user journeys share: a program started from an empty profile, a folder of real
 // sample files, a drag from a file manager, and the ways a user reads and clicks the page.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  By, invoke, Key, launchProgram, openLibraryWithFiles, removeFolder, saveDrawnScreenshot, scratchFolder, sleep,
-  stopProgram, until, waitUntil, xdotool,
+  By, dragFilesOntoWindow, invoke, Key, launchProgram, openLibraryWithFiles, removeFolder, saveDrawnScreenshot,
+  scratchFolder, sleep, stopProgram, until, waitUntil, xdotool,
 } from './harness.mjs';
 
 export { By, invoke, Key, sleep, until, waitUntil, xdotool };
@@ -94,28 +94,9 @@ export async function openNewLibrary(journey, paths = []) {
   return imported;
 }
 
-/**
- * Drags the files at `paths` together from a small file-manager window onto the page, with
- * real pointer moves on the program's display.
- */
-export async function dragOntoWindow(journey, paths) {
-  const { environment } = journey.run;
-  const [first, ...more] = paths;
-  const source = spawn(process.env.VESPOLIN_DRAG_SOURCE, [first, '1300', '100', ...more],
-    { env: environment, stdio: ['ignore', 'pipe', 'ignore'] });
-  try {
-    await new Promise((resolve) => source.stdout.once('data', resolve));
-    await sleep(300);
-    await xdotool(environment, 'mousemove', '1380', '150', 'mousedown', '1');
-    for (const [x, y] of [[1370, 155], [1340, 170], [1200, 250], [900, 350], [600, 400], [590, 405]]) {
-      await xdotool(environment, 'mousemove', String(x), String(y));
-      await sleep(150);
-    }
-    await xdotool(environment, 'mouseup', '1');
-  } finally {
-    // The drop is delivered on the button's release; the source may go once the page has it.
-    setTimeout(() => source.kill(), 2000);
-  }
+/** Drags the files at `paths` from a file manager onto the journey's window. */
+export function dragOntoWindow(journey, paths) {
+  return dragFilesOntoWindow(journey.run.environment, paths);
 }
 
 /** The element of `css` once it is shown. */

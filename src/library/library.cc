@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "json/decode.h"
@@ -13,6 +14,7 @@ namespace vespolin::library {
 namespace {
 
 constexpr std::string_view kImportFolderPrefix = ".importing-";
+constexpr std::string_view kImportBatchListPrefix = ".importing-batch-";
 
 json::Decoded<LibraryMeta> meta_from_json(const json::Value& value) {
   LibraryMeta meta;
@@ -109,12 +111,41 @@ std::filesystem::path Library::new_import_folder() const {
   return root_ / "files" / (std::string(kImportFolderPrefix) + ulid::generate());
 }
 
-void Library::remove_import_leftovers() const {
+std::filesystem::path Library::new_import_batch_list() const {
+  return root_ / "files" / (std::string(kImportBatchListPrefix) + ulid::generate());
+}
+
+bool Library::remove_uncommitted(const std::filesystem::path& batch_list) {
+  auto text = platform::read_file(batch_list);
+  if (!text) return false;
+  std::istringstream lines(*text);
+  for (std::string id; std::getline(lines, id);) {
+    auto dir = item_dir(id, false);
+    if (!dir) continue;
+    auto row = db_.with([&](repository::Connection& connection) {
+      return connection.query_first<bool>("SELECT 1 FROM items WHERE id = ?1", {id},
+                                          [](const repository::Row&) -> Result<bool> { return true; });
+    });
+    if (!row) return false;
+    if (*row) continue;
+    std::error_code error;
+    std::filesystem::remove_all(*dir, error);
+    if (error) return false;
+  }
+  return true;
+}
+
+void Library::remove_import_leftovers() {
   std::error_code error;
   for (std::filesystem::directory_iterator entries(root_ / "files", error), end; !error && entries != end;
        entries.increment(error)) {
-    if (!entries->path().filename().native().starts_with(kImportFolderPrefix)) continue;
+    const std::string name = entries->path().filename().native();
+    if (!name.starts_with(kImportFolderPrefix)) continue;
     std::error_code ignored;
+    if (name.starts_with(kImportBatchListPrefix) && entries->is_regular_file(ignored) &&
+        !remove_uncommitted(entries->path())) {
+      continue;
+    }
     std::filesystem::remove_all(entries->path(), ignored);
   }
 }

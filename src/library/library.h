@@ -10,6 +10,10 @@
 // id can take, and renames that folder to files/<id>/ in the transaction that
 // registers the item. Such a folder therefore never holds a registered item's
 // file: one found while no import runs is the leftover of an interrupted one.
+// Files of one transaction share it, so before a folder is renamed its id is
+// added to the batch's list files/.importing-batch-<ulid> (a file), removed once
+// the transaction has committed or its folders are taken back: a listed id
+// without a row is the folder of a batch that never committed.
 #pragma once
 
 #include <cstdint>
@@ -67,14 +71,23 @@ class Library {
 
   // A new path root/files/.importing-<ulid> for an import's copy; not created here.
   std::filesystem::path new_import_folder() const;
-  // Removes every files/.importing-* folder with its content. Called where no
-  // import of this library can be running (holding the library's lock and slot);
-  // a folder that cannot be removed stays.
-  void remove_import_leftovers() const;
+  // A new path root/files/.importing-batch-<ulid> for an import batch's list of
+  // ids; not created here.
+  std::filesystem::path new_import_batch_list() const;
+  // Removes files/<id> of every id in a batch list that no item row has, then
+  // the list, and every files/.importing-* folder with its content. Called where
+  // no import of this library can be running (holding the library's lock and
+  // slot); a folder that cannot be removed stays, and so does a list that
+  // cannot be read or whose ids cannot be looked up.
+  void remove_import_leftovers();
 
  private:
   Library(std::filesystem::path root, LibraryMeta meta, lock::LockFile lock, repository::Db db)
       : root_(std::move(root)), meta_(meta), lock_(std::move(lock)), db_(std::move(db)) {}
+
+  // Removes files/<id> of each id in `batch_list` that no item row has; false
+  // when the list cannot be read, a row cannot be looked up or a folder removed.
+  bool remove_uncommitted(const std::filesystem::path& batch_list);
 
   std::filesystem::path root_;
   LibraryMeta meta_;

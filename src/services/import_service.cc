@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using import_source::ExaminedSource;
+using import_staging::BatchList;
 using import_staging::StagedCopy;
 using import_staging::StagedSource;
 using model::Item;
@@ -54,19 +55,20 @@ void date_item(Item& item, const ExaminedSource& examined, model::ImportOptions 
 }
 
 // Writes the item's row, full-text row and tags and moves its copy to
-// files/<id>/, all under one savepoint of the batch's transaction: a failure
-// takes back this item's rows and folder, and a kill before the commit leaves
-// folders without rows (removed import folders at the next open, or item folders
-// that the integrity check reports), never a row without its file.
+// files/<id>/ (its id listed in the batch's list first), all under one savepoint
+// of the batch's transaction: a failure takes back this item's rows and folder,
+// and a kill before the commit leaves folders without rows, which the next open
+// removes, never a row without its file.
 Result<void> record_item(repository::Connection& connection, const library::Library& library, const Item& item,
                          const std::string& content_hash, const std::string& body,
-                         const std::vector<std::string>& tag_ids, StagedCopy& staged) {
+                         const std::vector<std::string>& tag_ids, StagedCopy& staged, BatchList& batch_list) {
   VESPOLIN_TRY_ASSIGN(item_dir, library.item_dir(item.id, false));
   VESPOLIN_TRY(connection.execute_batch("SAVEPOINT import_file"));
   bool moved = false;
   Result<void> recorded = [&]() -> Result<void> {
     VESPOLIN_TRY(repository::items::insert(connection, item, content_hash, body));
     VESPOLIN_TRY(repository::items::add_tags(connection, item.id, tag_ids));
+    VESPOLIN_TRY(batch_list.add(item.id));
     VESPOLIN_TRY(staged.move_to(item_dir));
     moved = true;
     return connection.execute_batch("RELEASE import_file");
@@ -83,7 +85,7 @@ Result<void> record_item(repository::Connection& connection, const library::Libr
 // The library's part of importing a staged source: the duplicate test (which
 // sees the files recorded earlier in the batch), the text, the dates and the record.
 Result<Item> admit(repository::Connection& connection, const library::Library& library, StagedSource staged,
-                   const std::vector<std::string>& tag_ids, model::ImportOptions options) {
+                   const std::vector<std::string>& tag_ids, model::ImportOptions options, BatchList& batch_list) {
   ExaminedSource& examined = staged.examined;
   VESPOLIN_TRY(check_not_duplicate(connection, examined.content_hash));
   Item item = std::move(examined.item);
@@ -95,7 +97,8 @@ Result<Item> admit(repository::Connection& connection, const library::Library& l
   if (text) item.excerpt = note_service::make_excerpt(*text);
   // The date is a convenience for other programs; the item records it anyway.
   (void)file_copy::set_file_mtime(staged.copy.file(), item.modified_at);
-  VESPOLIN_TRY(record_item(connection, library, item, examined.content_hash, text.value_or(""), tag_ids, staged.copy));
+  VESPOLIN_TRY(record_item(connection, library, item, examined.content_hash, text.value_or(""), tag_ids, staged.copy,
+                          batch_list));
   return item;
 }
 
@@ -108,12 +111,14 @@ size_t import_batch(library::Library& library, ReadAhead<StagedSource>& ahead, c
                     size_t first, const std::vector<std::string>& tag_ids, model::ImportOptions options,
                     model::ImportResult& result) {
   std::vector<Result<Item>> batch;
+  // Removed at the return: after the commit, or after a failed one's folders are removed below.
+  BatchList batch_list(library.new_import_batch_list());
   const auto started = std::chrono::steady_clock::now();
   auto committed = library.db().with_tx([&](repository::Connection& connection) -> Result<void> {
     while (first + batch.size() < sources.size() && batch.size() < kFilesPerTransaction &&
            std::chrono::steady_clock::now() - started < kTransactionTime) {
       auto staged = ahead.next();
-      batch.push_back(staged ? admit(connection, library, std::move(staged).value(), tag_ids, options)
+      batch.push_back(staged ? admit(connection, library, std::move(staged).value(), tag_ids, options, batch_list)
                              : Result<Item>(std::move(staged).error()));
     }
     return {};

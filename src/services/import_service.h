@@ -29,8 +29,9 @@ namespace vespolin::services::import_service {
 // SkippedFile whose reason is the display text of the error that kept it out,
 // one of those of import_staging::stage, then
 //   Library "同じ内容のファイルが既にあります (id: {})"    a live item has this content
-//   Io                                                     the import folder, the copy or
-//                                                          its move to files/<id>/ fails
+//   Io                                                     the import folder, the copy,
+//                                                          the batch's list of ids or
+//                                                          the move to files/<id>/ fails
 //   Db                                                     the duplicate test or the
 //                                                          record fails (unknown tag ids),
 //                                                          or the shared commit fails

@@ -11,6 +11,7 @@
 
 #include "error.h"
 #include "library/library.h"
+#include "platform/unique_fd.h"
 #include "services/import_source.h"
 
 namespace vespolin::services::import_staging {
@@ -35,6 +36,26 @@ class StagedCopy {
  private:
   std::filesystem::path folder_;  // empty once moved into place or moved from
   std::filesystem::path file_;
+};
+
+// A batch's list of the ids whose folders it moves into files/ (see library.h),
+// made with the first id. Each id is on disk before its folder is renamed, so
+// the next open can take back the folders of a batch that never committed. The
+// list is removed when the object goes: once the batch has committed or its
+// folders have been taken back.
+class BatchList {
+ public:
+  explicit BatchList(std::filesystem::path path) : path_(std::move(path)) {}
+  BatchList(const BatchList&) = delete;
+  BatchList& operator=(const BatchList&) = delete;
+  ~BatchList();
+
+  // Adds `id` and flushes the list to disk. AppError::Io on failure.
+  Result<void> add(std::string_view id);
+
+ private:
+  std::filesystem::path path_;
+  platform::UniqueFd fd_;
 };
 
 struct StagedSource {

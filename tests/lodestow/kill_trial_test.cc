@@ -1,8 +1,8 @@
 // A standing trial of the importer against crashes: the built program, copying
 // an Eagle library of real images, is killed with SIGKILL at random moments.
-// After each kill the target must open sound, hold only whole items and no
-// import folder, and a second run must complete it with exactly the expected
-// items.
+// After each kill the target must open sound, hold only whole items and nothing
+// in files/ that no item names, and a second run must complete it with exactly
+// the expected items.
 //
 // VESPOLIN_KILL_TRIALS sets the number of trials (20 by default; 500 by hand),
 // VESPOLIN_KILL_SEED the seed of the moments (a fixed one by default).
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,8 +102,10 @@ size_t expect_sound_library(const fs::path& root) {
     auto hash = services::hashing::blake3_file_hex(file);
     EXPECT_TRUE(hash && *hash == item.content_hash) << file;
   }
+  std::set<std::string> ids;
+  for (const StoredItem& item : *items) ids.insert(item.id);
   for (const auto& entry : fs::directory_iterator(root / "files")) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".importing-")) << entry.path();
+    EXPECT_TRUE(ids.contains(entry.path().filename().string())) << "no item names " << entry.path();
   }
   return items->size();
 }

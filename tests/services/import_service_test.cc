@@ -153,15 +153,43 @@ TEST(ImportCrash, AKilledImportLeavesNoItemWithoutItsFile) {
     ASSERT_TRUE(library) << library.error().display();
     std::vector<StoredItem> items = stored_items(*library);
     partly_imported += !items.empty() && items.size() < sources.size();
+    std::vector<std::string> ids;
     for (const StoredItem& item : items) {
+      ids.push_back(item.id);
       const fs::path file = root / "files" / item.id / item.file_name;
       auto hash = hashing::blake3_file_hex(file);
       ASSERT_TRUE(hash) << "run " << run << ": " << file << " is gone: " << hash.error().display();
       EXPECT_EQ(*hash, item.content_hash) << "run " << run << ": " << file;
     }
+    // The rows come ordered by id; no folder is left that no row names.
+    EXPECT_EQ(item_folders(root), ids) << "run " << run;
   }
   // Not a condition: a loaded machine may kill every child early or too late.
   if (partly_imported == 0) std::printf("no run was killed half-way through its import\n");
+}
+
+// A kill after the commit of one batch and amid the next leaves a list naming
+// ids of both: opening removes the folders of those without a row, and the list.
+TEST(ImportCrash, OpeningRemovesTheFoldersOfUncommittedIdsOnly) {
+  testing::TempDir dir;
+  const fs::path root = dir / "a.vespolin";
+  testing::make_library_folder(root);
+  std::string committed;
+  {
+    auto library = library::Library::open(root);
+    ASSERT_TRUE(library) << library.error().display();
+    model::ImportResult result = import_files(*library, write_sources(dir.path(), {"kept"}), {}, {});
+    ASSERT_EQ(result.imported.size(), 1u);
+    committed = result.imported[0].id;
+  }
+  const std::string uncommitted = "01J00000000000000000000000";
+  testing::write_file(root / "files" / uncommitted / "lost.txt", "renamed before the kill");
+  testing::write_file(root / "files" / ".importing-batch-01J00000000000000000000001",
+                      committed + "\n" + uncommitted + "\n");
+
+  ASSERT_TRUE(library::Library::open(root));
+  EXPECT_EQ(item_folders(root), std::vector<std::string>{committed});
+  EXPECT_EQ(testing::read_file(root / "files" / committed / "kept.txt"), "the text of kept\n");
 }
 
 }  // namespace

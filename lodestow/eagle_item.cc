@@ -40,8 +40,8 @@ json::Decoded<EagleItem> eagle_item_from_json(const json::Value& value) {
   }
   if (value.is_array()) {
     if (value.size() > kFields.size()) {
-      return json::DecodeError{"invalid length " + std::to_string(value.size()) +
-                               ", expected struct EagleItem with 4 elements", &value};
+      return json::DecodeError{
+          "invalid length " + std::to_string(value.size()) + ", expected struct EagleItem with 4 elements", &value};
     }
     for (size_t i = 0; i < value.size(); ++i) {
       if (auto field = kFields[i].second(value[i], item); !field) return std::move(field).error();

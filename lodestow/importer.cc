@@ -32,9 +32,9 @@ bool has_info_extension(std::string_view name) {
 }
 
 std::string counter_values(std::string_view pattern, const MigrationCounters& c) {
-  const std::string values[] = {std::to_string(c.scanned),         std::to_string(c.imported),
-                                std::to_string(c.tag_merged),      std::to_string(c.deleted_skipped),
-                                std::to_string(c.file_missing),    std::to_string(c.errors)};
+  const std::string values[] = {std::to_string(c.scanned),      std::to_string(c.imported),
+                                std::to_string(c.tag_merged),   std::to_string(c.deleted_skipped),
+                                std::to_string(c.file_missing), std::to_string(c.errors)};
   return format_message(pattern, {values[0], values[1], values[2], values[3], values[4], values[5]});
 }
 
@@ -84,8 +84,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   }
   auto target = library::Library::open(target_folder);
   if (!target) {
-    err << "Vespolin ライブラリを開けません (" << shown(target_folder.native()) << "): " << shown(target.error().display())
-        << '\n';
+    err << "Vespolin ライブラリを開けません (" << shown(target_folder.native())
+        << "): " << shown(target.error().display()) << '\n';
     return kExitFailed;
   }
   // `target` closes (database, then .lock) whenever this function returns.
@@ -95,7 +95,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return kExitFailed;
   }
   if (walked->stopped) return kExitStopped;
-  out << counter_values("完了: 走査 {} / 取込 {} / タグ合流 {} / 削除除外 {} / 実体欠損 {} / エラー {}", walked->counters)
+  out << counter_values("完了: 走査 {} / 取込 {} / タグ合流 {} / 削除除外 {} / 実体欠損 {} / エラー {}",
+                        walked->counters)
       << '\n';
   out << "サムネイルはアプリの「整合性チェック」で再生成してください。\n";
   return kExitDone;

@@ -18,7 +18,6 @@ namespace vespolin::lodestow {
 // first regular file in listing order that is neither metadata.json nor a
 // thumbnail (a name containing "_thumbnail."). None when there is no such file or
 // the folder cannot be listed.
-std::optional<std::filesystem::path> choose_item_file(const std::filesystem::path& item_folder,
-                                                      const EagleItem& item);
+std::optional<std::filesystem::path> choose_item_file(const std::filesystem::path& item_folder, const EagleItem& item);
 
 }  // namespace vespolin::lodestow

@@ -32,8 +32,8 @@ Result<EagleItem, std::string> read_metadata(const fs::path& item_folder) {
 // The ids of the item's tags in order of first appearance, each once. Only names
 // not met before in this run reach the database.
 Result<std::vector<std::string>, std::string> collect_tag_ids(library::Library& library,
-                                                             const std::vector<std::string>& names,
-                                                             TagIdsByName& tag_ids_by_name) {
+                                                              const std::vector<std::string>& names,
+                                                              TagIdsByName& tag_ids_by_name) {
   std::vector<std::string> ids;
   for (const std::string& raw_name : names) {
     std::string name(services::text::trim_white_space(raw_name));
@@ -55,9 +55,8 @@ Message merge_into_existing(library::Library& library, const fs::path& file, con
                             const model::ImportResult& result, MigrationCounters& counters) {
   auto hash = services::hashing::blake3_file_hex(file);
   if (!hash) return fail("ハッシュ計算: " + hash.error().detail());
-  auto existing = library.db().with([&](repository::Connection& connection) {
-    return repository::items::find_by_hash(connection, *hash);
-  });
+  auto existing = library.db().with(
+      [&](repository::Connection& connection) { return repository::items::find_by_hash(connection, *hash); });
   // A failed lookup is taken as "not there": the import's reason says more.
   if (!existing || !*existing) {
     counters.file_missing += 1;

@@ -14,24 +14,35 @@ AppError AppError::from_errno(int error_number, std::string_view context) {
 
 std::string_view AppError::code() const {
   switch (kind_) {
-    case ErrorKind::Io: return "io";
-    case ErrorKind::Db: return "db";
-    case ErrorKind::Json: return "json";
-    case ErrorKind::InvalidInput: return "invalid_input";
-    case ErrorKind::NoLibraryOpen: return "no_library_open";
-    case ErrorKind::Library: return "library";
+    case ErrorKind::Io:
+      return "io";
+    case ErrorKind::Db:
+      return "db";
+    case ErrorKind::Json:
+      return "json";
+    case ErrorKind::InvalidInput:
+      return "invalid_input";
+    case ErrorKind::NoLibraryOpen:
+      return "no_library_open";
+    case ErrorKind::Library:
+      return "library";
   }
   return "library";
 }
 
 std::string AppError::display() const {
   switch (kind_) {
-    case ErrorKind::Io: return "I/O エラー: " + detail_;
-    case ErrorKind::Db: return "データベースエラー: " + detail_;
-    case ErrorKind::Json: return "設定の読み書きに失敗しました: " + detail_;
-    case ErrorKind::NoLibraryOpen: return "ライブラリが開かれていません";
+    case ErrorKind::Io:
+      return "I/O エラー: " + detail_;
+    case ErrorKind::Db:
+      return "データベースエラー: " + detail_;
+    case ErrorKind::Json:
+      return "設定の読み書きに失敗しました: " + detail_;
+    case ErrorKind::NoLibraryOpen:
+      return "ライブラリが開かれていません";
     case ErrorKind::InvalidInput:
-    case ErrorKind::Library: return detail_;
+    case ErrorKind::Library:
+      return detail_;
   }
   return detail_;
 }

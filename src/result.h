@@ -37,17 +37,32 @@ class [[nodiscard]] Result {
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(state_); }
-  const T& value() const& { assert(ok()); return std::get<0>(state_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(state_));
+  }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const E& error() const& { assert(!ok()); return std::get<1>(state_); }
-  E&& error() && { assert(!ok()); return std::get<1>(std::move(state_)); }
+  const E& error() const& {
+    assert(!ok());
+    return std::get<1>(state_);
+  }
+  E&& error() && {
+    assert(!ok());
+    return std::get<1>(std::move(state_));
+  }
 
  private:
   std::variant<T, E> state_;
@@ -64,8 +79,14 @@ class [[nodiscard]] Result<void, E> {
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
 
-  const E& error() const& { assert(failed_); return *error_; }
-  E&& error() && { assert(failed_); return std::move(*error_); }
+  const E& error() const& {
+    assert(failed_);
+    return *error_;
+  }
+  E&& error() && {
+    assert(failed_);
+    return std::move(*error_);
+  }
 
  private:
   std::optional<E> error_;
@@ -79,14 +100,13 @@ class [[nodiscard]] Result<void, E> {
 
 // Returns the error of a failed Result from the enclosing function.
 #define VESPOLIN_TRY(expr) VESPOLIN_TRY_NAMED(VESPOLIN_CONCAT(vespolin_try_result_, __COUNTER__), expr)
-#define VESPOLIN_TRY_NAMED(name, expr)      \
-  do {                                      \
-    if (auto name = (expr); !name)          \
-      return std::move(name).error();       \
+#define VESPOLIN_TRY_NAMED(name, expr)                             \
+  do {                                                             \
+    if (auto name = (expr); !name) return std::move(name).error(); \
   } while (0)
 
 // Declares `var` from a Result's value, or returns its error from the enclosing function.
-#define VESPOLIN_TRY_ASSIGN(var, expr)                        \
-  auto var##_result_ = (expr);                                \
+#define VESPOLIN_TRY_ASSIGN(var, expr)                         \
+  auto var##_result_ = (expr);                                 \
   if (!var##_result_) return std::move(var##_result_).error(); \
   auto var = std::move(var##_result_).value()

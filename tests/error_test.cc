@@ -15,7 +15,8 @@ TEST(AppError, CodesAndDisplayTexts) {
   };
   const Case cases[] = {
       {AppError::io("No such file"), "io", "I/O エラー: No such file"},
-      {AppError::db("UNIQUE constraint failed: tags.name"), "db", "データベースエラー: UNIQUE constraint failed: tags.name"},
+      {AppError::db("UNIQUE constraint failed: tags.name"), "db",
+       "データベースエラー: UNIQUE constraint failed: tags.name"},
       {AppError::json("EOF at line 1 column 2"), "json", "設定の読み書きに失敗しました: EOF at line 1 column 2"},
       {AppError::invalid_input("アイテムが見つかりません: x"), "invalid_input", "アイテムが見つかりません: x"},
       {AppError::no_library_open(), "no_library_open", "ライブラリが開かれていません"},

@@ -73,7 +73,8 @@ const std::vector<fs::path>& photos() {
       fs::create_directories(data_dir());
       run("convert -seed 3 -size 1400x1000 xc: +noise Random -quality 88 " + quoted(base));
       run("exiftool -q -overwrite_original -DateTimeOriginal='2021:01:02 03:04:05' -GPSLatitude=35.68 "
-          "-GPSLatitudeRef=N -GPSLongitude=139.76 -GPSLongitudeRef=E " + quoted(base));
+          "-GPSLatitudeRef=N -GPSLongitude=139.76 -GPSLongitudeRef=E " +
+          quoted(base));
     }
     const std::string jpeg = read_all(base);
     return cached_files(data_dir() / "photos", kPhotoCount, "jpg", [&](size_t index, const fs::path& file) {
@@ -201,12 +202,24 @@ void BM_Cp_Photos(benchmark::State& state) {
 
 void BM_ImportCommand_SmallFiles(benchmark::State& state) { import_files(state, small_files()); }
 
-BENCHMARK(BM_ImportCommand_Photos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)
+BENCHMARK(BM_ImportCommand_Photos)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Cp_Photos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)
+BENCHMARK(BM_Cp_Photos)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_ImportCommand_SmallFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ImportCommand_SmallFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace vespolin::bench

@@ -108,8 +108,8 @@ void BM_ThumbnailsOfAnImport(benchmark::State& state) {
 void BM_VipsthumbnailOnEveryCore(benchmark::State& state) {
   const fs::path out = data_dir() / "vips";
   const std::string command = "ls " + quoted(data_dir() / "photos") + "/*.jpg | xargs -P " +
-                              std::to_string(std::thread::hardware_concurrency()) +
-                              " -n 16 vipsthumbnail -s 512 -o " + quoted(out / "%s.webp[Q=80]");
+                              std::to_string(std::thread::hardware_concurrency()) + " -n 16 vipsthumbnail -s 512 -o " +
+                              quoted(out / "%s.webp[Q=80]");
   for (auto _ : state) {
     fs::remove_all(out);
     fs::create_directories(out);
@@ -120,10 +120,18 @@ void BM_VipsthumbnailOnEveryCore(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ThumbnailsOfAnImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)
+BENCHMARK(BM_ThumbnailsOfAnImport)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_VipsthumbnailOnEveryCore)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
-    ->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_VipsthumbnailOnEveryCore)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace vespolin::bench

@@ -34,7 +34,8 @@ std::filesystem::path gibibyte_file() {
       state ^= state << 17;
       word = state;
     }
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * sizeof(uint64_t)));
+    out.write(reinterpret_cast<const char*>(block.data()),
+              static_cast<std::streamsize>(block.size() * sizeof(uint64_t)));
   }
   return path;
 }

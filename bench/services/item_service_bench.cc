@@ -96,7 +96,9 @@ void SortsAtScale(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_QueryFirstPage)->Apply(SortsAtScale)->ArgNames({"items", "sort"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryLastPage)->Apply(SortsAtScale)->ArgNames({"items", "sort"})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryText3Chars)->ArgsProduct({{100'000, 1'000'000}, {0, 1, 2}})->ArgNames({"items", "word"})
+BENCHMARK(BM_QueryText3Chars)
+    ->ArgsProduct({{100'000, 1'000'000}, {0, 1, 2}})
+    ->ArgNames({"items", "word"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryThreeTagsAnd)->Arg(100'000)->Arg(1'000'000)->ArgName("items")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryUntaggedOnly)->Arg(100'000)->Arg(1'000'000)->ArgName("items")->Unit(benchmark::kMillisecond);

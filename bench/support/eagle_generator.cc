@@ -61,8 +61,8 @@ void write_item(const fs::path& images, size_t index, const EagleOptions& option
 }  // namespace
 
 fs::path cached_eagle_library(const EagleOptions& options) {
-  const fs::path root =
-      bench_data_folder() / ("eagle-" + std::to_string(options.items) + "x" + std::to_string(options.file_bytes) + ".library");
+  const fs::path root = bench_data_folder() / ("eagle-" + std::to_string(options.items) + "x" +
+                                               std::to_string(options.file_bytes) + ".library");
   if (fs::exists(root / ".complete")) return root;
   fs::remove_all(root);
   std::mt19937_64 random(7);

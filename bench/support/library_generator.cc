@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::array<std::string_view, 16> kWords = {
     "report", "holiday", "invoice", "sketch", "meeting", "garden", "recipe", "draft",
-    "写真", "議事録", "旅行", "請求書", "設計", "メモ", "資料", "日記",
+    "写真",   "議事録",  "旅行",    "請求書", "設計",    "メモ",   "資料",   "日記",
 };
 
 struct KindSample {
@@ -29,9 +29,14 @@ struct KindSample {
   model::ItemKind kind;
 };
 constexpr std::array<KindSample, 8> kKinds = {{
-    {"jpg", model::ItemKind::Image}, {"png", model::ItemKind::Image}, {"jpg", model::ItemKind::Image},
-    {"md", model::ItemKind::Note},   {"pdf", model::ItemKind::Document}, {"txt", model::ItemKind::Document},
-    {"zip", model::ItemKind::Other}, {"heic", model::ItemKind::Image},
+    {"jpg", model::ItemKind::Image},
+    {"png", model::ItemKind::Image},
+    {"jpg", model::ItemKind::Image},
+    {"md", model::ItemKind::Note},
+    {"pdf", model::ItemKind::Document},
+    {"txt", model::ItemKind::Document},
+    {"zip", model::ItemKind::Other},
+    {"heic", model::ItemKind::Image},
 }};
 
 constexpr int64_t kTenYears = 10LL * 365 * 24 * 3600;
@@ -106,9 +111,8 @@ Result<void> generate_library(const std::filesystem::path& root, const Generator
 
   VESPOLIN_TRY_ASSIGN(library, library::Library::open(root));
   std::mt19937_64 random(options.seed);
-  VESPOLIN_TRY_ASSIGN(tag_ids, library.db().with_tx([&](repository::Connection& c) {
-    return insert_tags(c, options.tags);
-  }));
+  VESPOLIN_TRY_ASSIGN(tag_ids,
+                      library.db().with_tx([&](repository::Connection& c) { return insert_tags(c, options.tags); }));
 
   std::string previous_id;
   for (size_t done = 0; done < options.items;) {
@@ -126,7 +130,8 @@ Result<void> generate_library(const std::filesystem::path& root, const Generator
         size_t tag_count = random() % 10 == 0 ? 0 : 1 + random() % 4;
         std::vector<std::string> tags;
         // Skewed towards the first tags, as real tag use is.
-        for (size_t t = 0; t < tag_count; ++t) tags.push_back(tag_ids[(random() % tag_ids.size()) * (random() % 4 + 1) / 4]);
+        for (size_t t = 0; t < tag_count; ++t)
+          tags.push_back(tag_ids[(random() % tag_ids.size()) * (random() % 4 + 1) / 4]);
         VESPOLIN_TRY(repository::items::add_tags(c, item.id, tags));
         if (done % 10 == 9 && !previous_id.empty()) {
           VESPOLIN_TRY(repository::links::add(c, item.id, previous_id, item.imported_at));

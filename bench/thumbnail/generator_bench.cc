@@ -61,8 +61,7 @@ BENCHMARK_CAPTURE(BM_Thumbnail, jpeg_4000x3000, photo("jpg"))->Apply(median_of_r
 BENCHMARK_CAPTURE(BM_Vipsthumbnail, jpeg_4000x3000, photo("jpg"))->Apply(median_of_runs);
 BENCHMARK_CAPTURE(BM_Thumbnail, png_4000x3000, photo("png"))->Apply(median_of_runs);
 BENCHMARK_CAPTURE(BM_Vipsthumbnail, png_4000x3000, photo("png"))->Apply(median_of_runs);
-BENCHMARK_CAPTURE(BM_Vipsthumbnail, start_1x1, cached_picture("pixel.png", "-size 1x1 xc:red"))
-    ->Apply(median_of_runs);
+BENCHMARK_CAPTURE(BM_Vipsthumbnail, start_1x1, cached_picture("pixel.png", "-size 1x1 xc:red"))->Apply(median_of_runs);
 
 }  // namespace
 }  // namespace vespolin::bench

@@ -7,8 +7,8 @@
 #include "commands/app_state.h"
 #include "commands/router.h"
 #include "commands/thumbnail_jobs.h"
-#include "platform/app_paths.h"
 #include "host/desktop_entry.h"
+#include "platform/app_paths.h"
 #include "platform/thread_pool.h"
 #include "services/recent.h"
 
@@ -28,8 +28,8 @@ size_t blocking_threads() { return std::max<size_t>(4, commands::thumbnail_worke
 struct Commands::Parts {
   explicit Parts(host::DesktopServices& services) {
     pool.emplace(blocking_threads());
-    router.emplace(commands::Context{state, services.events, *pool, services.file_scope, services.clipboard,
-                                     launcher, platform::config_dir() / std::string(services::recent::kListFileName)},
+    router.emplace(commands::Context{state, services.events, *pool, services.file_scope, services.clipboard, launcher,
+                                     platform::config_dir() / std::string(services::recent::kListFileName)},
                    commands::make_command_thread());
   }
   ~Parts() {

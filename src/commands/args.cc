@@ -15,8 +15,8 @@ Arg<const json::Value*> Args::find(std::string_view key) const {
 }
 
 Refusal Args::refuse(std::string_view key, std::string_view reason) const {
-  return {"invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " +
-          std::string(reason)};
+  return {"invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+          "`: " + std::string(reason)};
 }
 
 Refusal Args::missing(std::string_view key) const {

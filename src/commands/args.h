@@ -67,7 +67,6 @@ class Args {
   Arg<std::optional<DecodedValue<Decode>>> optional(std::string_view key, Decode decode) const;
 
  private:
-
   // The value under `key`: the value, none (absent, or the payload is not an
   // object), or the refusal of a bytes payload.
   Arg<const json::Value*> find(std::string_view key) const;

@@ -39,10 +39,10 @@ struct Context {
 
 class Outcome {
  public:
-  Outcome(json::Value reply) : state_(std::move(reply)) {}                          // NOLINT: implicit by design
-  Outcome(AppError error) : state_(std::move(error)) {}                             // NOLINT
-  Outcome(Refusal refusal) : state_(std::move(refusal)) {}                          // NOLINT
-  Outcome(Result<json::Value> result)                                                // NOLINT
+  Outcome(json::Value reply) : state_(std::move(reply)) {}  // NOLINT: implicit by design
+  Outcome(AppError error) : state_(std::move(error)) {}     // NOLINT
+  Outcome(Refusal refusal) : state_(std::move(refusal)) {}  // NOLINT
+  Outcome(Result<json::Value> result)                       // NOLINT
       : state_(result ? State(std::move(result).value()) : State(std::move(result).error())) {}
 
   // The answer of the call: the reply, the error object {"code", "message"}, or the plain text.

@@ -53,10 +53,10 @@ Outcome items_import(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(options, args.optional("options", model::import_options_from_json));
   const std::vector<std::filesystem::path> sources(paths.begin(), paths.end());
   return reply(context, with_library(context.state, [&](Library& library) -> Result<Imported> {
-    return with_thumbnail_jobs(library, services::import_service::import_files(
-                                            library, sources, tags.value_or(std::vector<std::string>()),
-                                            options.value_or(model::ImportOptions())));
-  }));
+                 return with_thumbnail_jobs(library, services::import_service::import_files(
+                                                         library, sources, tags.value_or(std::vector<std::string>()),
+                                                         options.value_or(model::ImportOptions())));
+               }));
 }
 
 // "貼り付け <local time>.png", the local time as "%Y-%m-%d %H.%M.%S".
@@ -96,22 +96,24 @@ Outcome items_import_clipboard(Context& context, const Args&) {
   auto image = context.clipboard.read_image();
   if (!image) return AppError::invalid_input("クリップボードに画像がありません");
   return reply(context, with_library(context.state, [&](Library& library) -> Result<Imported> {
-    VESPOLIN_TRY(check_pixels(*image));
-    VESPOLIN_TRY_ASSIGN(paste, write_paste_file(*image));
-    return with_thumbnail_jobs(library, services::import_service::import_files(library, {paste.file()}, {}, {}));
-  }));
+                 VESPOLIN_TRY(check_pixels(*image));
+                 VESPOLIN_TRY_ASSIGN(paste, write_paste_file(*image));
+                 return with_thumbnail_jobs(library,
+                                            services::import_service::import_files(library, {paste.file()}, {}, {}));
+               }));
 }
 
 Outcome items_import_url(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(url, args.required_text("url"));
   VESPOLIN_TRY(services::download::check_url_scheme(url));
   VESPOLIN_TRY_ASSIGN(download, services::download::download_url(url));
-  return reply(context, with_library(context.state, [&](Library& library) -> Result<Imported> {
-    VESPOLIN_TRY_ASSIGN(file, TemporaryFile::write(kDownloadFolderPrefix,
-                                                   services::note_service::sanitize_file_name(download.file_name),
-                                                   download.body));
-    return with_thumbnail_jobs(library, services::import_service::import_files(library, {file.file()}, {}, {}));
-  }));
+  return reply(
+      context, with_library(context.state, [&](Library& library) -> Result<Imported> {
+        VESPOLIN_TRY_ASSIGN(
+            file, TemporaryFile::write(kDownloadFolderPrefix,
+                                       services::note_service::sanitize_file_name(download.file_name), download.body));
+        return with_thumbnail_jobs(library, services::import_service::import_files(library, {file.file()}, {}, {}));
+      }));
 }
 
 }  // namespace

@@ -34,9 +34,8 @@ Outcome items_set_location(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(item_ids, args.required_text_list("itemIds"));
   VESPOLIN_TRY_ASSIGN(latitude, args.optional_number("latitude"));
   VESPOLIN_TRY_ASSIGN(longitude, args.optional_number("longitude"));
-  return change_db(context, [&](repository::Db& db) {
-    return location_service::set_locations(db, item_ids, latitude, longitude);
-  });
+  return change_db(
+      context, [&](repository::Db& db) { return location_service::set_locations(db, item_ids, latitude, longitude); });
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ using vespolin::library::Library;
 constexpr int64_t kDefaultLimit = 200;
 constexpr int64_t kMaxLimit = 1000;
 
-int64_t page_limit(std::optional<int64_t> limit) { return limit ? std::clamp<int64_t>(*limit, 1, kMaxLimit) : kDefaultLimit; }
+int64_t page_limit(std::optional<int64_t> limit) {
+  return limit ? std::clamp<int64_t>(*limit, 1, kMaxLimit) : kDefaultLimit;
+}
 
 int64_t page_offset(std::optional<int64_t> offset) { return std::max<int64_t>(offset.value_or(0), 0); }
 
@@ -26,8 +28,9 @@ Outcome items_query(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(limit, args.optional_integer("limit"));
   VESPOLIN_TRY_ASSIGN(offset, args.optional_integer("offset"));
   return with_library(context.state, [&](Library& library) -> Result<json::Value> {
-    VESPOLIN_TRY_ASSIGN(page, services::item_service::query(library, filter, sort.value_or(model::ItemSort::ImportedDesc),
-                                                            page_limit(limit), page_offset(offset)));
+    VESPOLIN_TRY_ASSIGN(page,
+                        services::item_service::query(library, filter, sort.value_or(model::ItemSort::ImportedDesc),
+                                                      page_limit(limit), page_offset(offset)));
     return services::item_service::to_json(page);
   });
 }

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "services/backfill.h"
-#include "platform/files.h"
 #include "services/path_names.h"
 #include "services/recent.h"
 

@@ -27,10 +27,11 @@ Outcome items_refresh_external(Context& context, const Args&) {
   std::vector<std::string> ids = drain_opened_externally(context.state);
   std::vector<ThumbnailJob> jobs;
   VESPOLIN_TRY_ASSIGN(count, with_library(context.state, [&](library::Library& library) -> Result<size_t> {
-    VESPOLIN_TRY_ASSIGN(refreshed, services::item_service::refresh_from_disk(library, std::move(ids)));
-    jobs = services::item_service::refresh_thumbnail_jobs(library, refreshed);
-    return refreshed.size();
-  }));
+                        VESPOLIN_TRY_ASSIGN(refreshed,
+                                            services::item_service::refresh_from_disk(library, std::move(ids)));
+                        jobs = services::item_service::refresh_thumbnail_jobs(library, refreshed);
+                        return refreshed.size();
+                      }));
   spawn_thumbnail_jobs(context.pool, context.events, std::move(jobs),
                        {kThumbnailRegenerationSkipped, "commands::items"});
   return json::Value(count);

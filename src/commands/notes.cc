@@ -13,7 +13,8 @@ Outcome note_create(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(title, args.required_text("title"));
   VESPOLIN_TRY_ASSIGN(tags, args.optional_text_list("tags"));
   return with_library(context.state, [&](Library& library) -> Result<json::Value> {
-    VESPOLIN_TRY_ASSIGN(item, services::note_service::create(library, title, tags.value_or(std::vector<std::string>())));
+    VESPOLIN_TRY_ASSIGN(item,
+                        services::note_service::create(library, title, tags.value_or(std::vector<std::string>())));
     return model::to_json(item);
   });
 }

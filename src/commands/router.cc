@@ -63,10 +63,9 @@ bool Router::handle(const std::string& name, platform::CommandPayload payload, p
     });
   } else {
     // The task owns copies of all it uses, so it may outlive the router.
-    context_.pool.spawn([command = *command, context = context_, name, payload = std::move(payload),
-                         respond = std::move(respond)]() mutable {
-      respond(run_task(command, context, name, payload));
-    });
+    context_.pool.spawn(
+        [command = *command, context = context_, name, payload = std::move(payload),
+         respond = std::move(respond)]() mutable { respond(run_task(command, context, name, payload)); });
   }
   return true;
 }

@@ -28,8 +28,7 @@ class Router : public platform::CommandHandler {
   // `command_thread` must run its tasks one at a time in the order given
   // (a platform::ThreadPool of one thread; tests may run them inline).
   // Destroying the router waits for the synchronous commands already handed to it.
-  Router(Context context, std::unique_ptr<platform::BlockingPool> command_thread,
-         CommandTable table = all_commands());
+  Router(Context context, std::unique_ptr<platform::BlockingPool> command_thread, CommandTable table = all_commands());
 
   // False, without answering, for a name that is no command.
   bool handle(const std::string& name, platform::CommandPayload payload, platform::Responder respond) override;

@@ -15,9 +15,9 @@ namespace vespolin::host {
 struct WindowConfig {
   std::string label;  // the key of the window's saved state
   std::string title;
-  int width = 0;       // inner size at creation, logical pixels
+  int width = 0;  // inner size at creation, logical pixels
   int height = 0;
-  int min_width = 0;   // the window cannot be made smaller
+  int min_width = 0;  // the window cannot be made smaller
   int min_height = 0;
 };
 

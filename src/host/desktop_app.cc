@@ -45,7 +45,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 DesktopApp::DesktopApp(const AppContext& context, platform::CommandHandler& commands, DesktopServices& services,
                        DesktopOptions options)
-    : context_(context), commands_(commands), services_(services), options_(std::move(options)),
+    : context_(context),
+      commands_(commands),
+      services_(services),
+      options_(std::move(options)),
       assets_(context.page_files, context.content_security_policy) {}
 
 DesktopApp::~DesktopApp() {
@@ -88,8 +91,8 @@ Result<void, std::string> DesktopApp::build() {
   g_set_application_name(context_.product_name.c_str());
 
   WebKitWebContext* web_context = create_web_context();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                       "is-controlled-by-automation", options_.automation, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "is-controlled-by-automation",
+                                       options_.automation, nullptr));
   g_object_unref(web_context);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -99,8 +102,8 @@ Result<void, std::string> DesktopApp::build() {
                                options_.config_folder / kWindowStateFileName);
   hold_close_for_page(window_, services_.events);
   operations_ = std::make_unique<DesktopOperations>(window_);
-  dispatcher_ = std::make_unique<ChannelDispatcher>(commands_, *operations_, services_.events,
-                                                    context_.granted_operations);
+  dispatcher_ =
+      std::make_unique<ChannelDispatcher>(commands_, *operations_, services_.events, context_.granted_operations);
   install_channel(view_, *dispatcher_);
   connect_events(view_, services_.events);
   attach_file_drops(view_, [this](const json::Value& payload) {

@@ -150,11 +150,11 @@ void open_url(GtkWindow*, std::string_view name, const json::Value& args, Respon
   auto url = required_arg<std::string>(args, "url", json::as_string);
   if (!url) return respond(CommandReply::refusal(invalid_arguments(name, url.error().reason)));
   if (!is_openable_url(*url)) {
-    return respond(CommandReply::refusal(operation_refused(name, "only http, https, mailto and tel URLs may be opened")));
+    return respond(
+        CommandReply::refusal(operation_refused(name, "only http, https, mailto and tel URLs may be opened")));
   }
-  open_url_in_default_app(*url, [respond, name = std::string(name)](Result<void> result) {
-    respond(opener_reply(result, name));
-  });
+  open_url_in_default_app(
+      *url, [respond, name = std::string(name)](Result<void> result) { respond(opener_reply(result, name)); });
 }
 
 void reveal(GtkWindow*, std::string_view name, const json::Value& args, Responder respond) {
@@ -163,9 +163,8 @@ void reveal(GtkWindow*, std::string_view name, const json::Value& args, Responde
   if (!std::filesystem::path(*path).is_absolute()) {
     return respond(CommandReply::refusal(invalid_arguments(name, "key path: expected an absolute path")));
   }
-  reveal_in_file_manager(*path, [respond, name = std::string(name)](Result<void> result) {
-    respond(opener_reply(result, name));
-  });
+  reveal_in_file_manager(
+      *path, [respond, name = std::string(name)](Result<void> result) { respond(opener_reply(result, name)); });
 }
 
 void app_name(GtkWindow*, std::string_view name, const json::Value& args, Responder respond) {
@@ -197,8 +196,10 @@ struct Operation {
 constexpr Operation kOperations[] = {
     {"dialog:message", message},
     {"dialog:ask", ask},
-    {"dialog:open", [](GtkWindow* w, std::string_view n, const json::Value& a, Responder r) { choose(w, n, a, r, false); }},
-    {"dialog:save", [](GtkWindow* w, std::string_view n, const json::Value& a, Responder r) { choose(w, n, a, r, true); }},
+    {"dialog:open",
+     [](GtkWindow* w, std::string_view n, const json::Value& a, Responder r) { choose(w, n, a, r, false); }},
+    {"dialog:save",
+     [](GtkWindow* w, std::string_view n, const json::Value& a, Responder r) { choose(w, n, a, r, true); }},
     {"opener:open_url", open_url},
     {"opener:reveal", reveal},
     {"opener:app_name", app_name},

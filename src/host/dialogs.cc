@@ -7,9 +7,12 @@ namespace {
 
 GtkMessageType message_type(MessageKind kind) {
   switch (kind) {
-    case MessageKind::Warning: return GTK_MESSAGE_WARNING;
-    case MessageKind::Error: return GTK_MESSAGE_ERROR;
-    case MessageKind::Info: break;
+    case MessageKind::Warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageKind::Error:
+      return GTK_MESSAGE_ERROR;
+    case MessageKind::Info:
+      break;
   }
   return GTK_MESSAGE_INFO;
 }
@@ -18,14 +21,14 @@ GtkMessageType message_type(MessageKind kind) {
 void run_message_dialog(GtkWindow* parent, const MessageOptions& options, GtkButtonsType buttons,
                         std::function<void(int response)> done) {
   // "%s": the message is data, not a format string, and not markup.
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             message_type(options.kind), buttons, "%s", options.message.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             message_type(options.kind), buttons, "%s", options.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
   if (buttons == GTK_BUTTONS_YES_NO) gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
   auto* callback = new std::function<void(int)>(std::move(done));
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
         (*static_cast<std::function<void(int)>*>(data))(response);
         gtk_widget_destroy(GTK_WIDGET(self));
       }),
@@ -42,8 +45,10 @@ std::string case_insensitive_pattern(const std::string& extension) {
     const char lower = static_cast<char>(g_ascii_tolower(c));
     const char upper = static_cast<char>(g_ascii_toupper(c));
     if (lower == upper) {
-      if (c == '[' || c == ']' || c == '*' || c == '?') pattern += '[' + std::string(1, c) + ']';
-      else pattern += c;
+      if (c == '[' || c == ']' || c == '*' || c == '?')
+        pattern += '[' + std::string(1, c) + ']';
+      else
+        pattern += c;
     } else {
       pattern += std::string("[") + lower + upper + "]";
     }
@@ -118,8 +123,7 @@ void choose_paths(GtkWindow* parent, const FileDialogOptions& options,
   // The dialog owns itself until it answers: the reference is dropped in the handler.
   auto* callback = new std::function<void(std::vector<std::string>)>(std::move(done));
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
         auto& finish = *static_cast<std::function<void(std::vector<std::string>)>*>(data);
         finish(response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(self)) : std::vector<std::string>());
         g_object_unref(self);

@@ -14,8 +14,8 @@ namespace {
 struct Drag {
   std::vector<std::string> paths;
   bool has_data = false;
-  bool entered = false;        // "enter" sent
-  bool drop_pending = false;   // dropped before the data arrived
+  bool entered = false;       // "enter" sent
+  bool drop_pending = false;  // dropped before the data arrived
   guint drop_time = 0;
   int x = 0;
   int y = 0;

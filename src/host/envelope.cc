@@ -23,9 +23,7 @@ std::string envelope_json(const platform::CommandReply& reply) {
   return json::write(envelope);
 }
 
-std::string command_not_found(std::string_view name) {
-  return format_message("command {} not found", {name});
-}
+std::string command_not_found(std::string_view name) { return format_message("command {} not found", {name}); }
 
 std::string operation_refused(std::string_view operation, std::string_view reason) {
   return format_message("{} not allowed: {}", {operation, reason});

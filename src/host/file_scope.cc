@@ -29,7 +29,8 @@ Result<std::string> percent_decode(std::string_view text) {
     }
     const int high = i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
     const int low = high >= 0 ? hex_digit(text[i + 2]) : -1;
-    if (high < 0 || low < 0) return AppError::invalid_input(format_message("不正なパーセントエンコードです: {}", {text}));
+    if (high < 0 || low < 0)
+      return AppError::invalid_input(format_message("不正なパーセントエンコードです: {}", {text}));
     out += static_cast<char>(high * 16 + low);
     i += 2;
   }
@@ -74,7 +75,8 @@ Result<std::filesystem::path> decode_file_url_path(std::string_view url_path) {
 }
 
 Result<void> FolderScope::allow_directory(const std::filesystem::path& folder) {
-  if (!folder.is_absolute()) return AppError::invalid_input(format_message("絶対パスではありません: {}", {folder.string()}));
+  if (!folder.is_absolute())
+    return AppError::invalid_input(format_message("絶対パスではありません: {}", {folder.string()}));
   std::error_code error;
   auto real = std::filesystem::weakly_canonical(folder, error);
   if (error) return AppError::io(format_message("{}: {}", {folder.string(), error.message()}));
@@ -85,9 +87,8 @@ Result<void> FolderScope::allow_directory(const std::filesystem::path& folder) {
 
 bool FolderScope::names_allowed_folder(const std::filesystem::path& path) const {
   std::lock_guard guard(mutex_);
-  return std::any_of(folders_.begin(), folders_.end(), [&](const Folder& folder) {
-    return is_below(path, folder.given) || is_below(path, folder.real);
-  });
+  return std::any_of(folders_.begin(), folders_.end(),
+                     [&](const Folder& folder) { return is_below(path, folder.given) || is_below(path, folder.real); });
 }
 
 bool FolderScope::is_allowed(const std::filesystem::path& real_path) const {

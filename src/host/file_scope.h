@@ -4,10 +4,9 @@
 // A URL's path is the file's absolute path with each segment percent-encoded.
 // It is refused before touching the disk when a decoded segment is empty, "." or
 // ".." (also when written with encoded dots) or holds "/" or NUL, and when it
-// does not name a path below an allowed folder. The file is then opened and judged by what was opened: it must be a regular file whose
-// real path, compared component by component, lies under an allowed folder. So
-// a symbolic link out of a folder, a folder that was swapped for a link after
-// the check, or a sibling named "files-old" never gets through.
+// does not name a path below an allowed folder. The file is then opened and judged by what was opened: it must be a
+// regular file whose real path, compared component by component, lies under an allowed folder. So a symbolic link out
+// of a folder, a folder that was swapped for a link after the check, or a sibling named "files-old" never gets through.
 #pragma once
 
 #include <cstdint>

@@ -20,7 +20,8 @@ GList* load_icons(std::span<const EmbeddedFile> icons) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
         gdk_pixbuf_loader_close(loader, nullptr)) {
-      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) pixbufs = g_list_append(pixbufs, g_object_ref(pixbuf));
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+        pixbufs = g_list_append(pixbufs, g_object_ref(pixbuf));
     } else {
       gdk_pixbuf_loader_close(loader, nullptr);
     }
@@ -94,12 +95,15 @@ class WindowStateKeeper {
 
   void schedule_save() {
     if (save_timer_ != 0) g_source_remove(save_timer_);
-    save_timer_ = g_timeout_add(kSaveDelayMs, [](gpointer data) -> gboolean {
-      auto* self = static_cast<WindowStateKeeper*>(data);
-      self->save_timer_ = 0;
-      self->save();
-      return G_SOURCE_REMOVE;
-    }, this);
+    save_timer_ = g_timeout_add(
+        kSaveDelayMs,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<WindowStateKeeper*>(data);
+          self->save_timer_ = 0;
+          self->save();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   void save() {

@@ -27,15 +27,24 @@ std::string_view content_type_for(std::string_view path) {
     std::string_view content_type;
   };
   static constexpr Entry kTypes[] = {
-      {"html", "text/html; charset=utf-8"},   {"js", "text/javascript; charset=utf-8"},
-      {"mjs", "text/javascript; charset=utf-8"}, {"css", "text/css; charset=utf-8"},
-      {"json", "application/json"},           {"map", "application/json"},
-      {"svg", "image/svg+xml"},               {"png", "image/png"},
-      {"jpg", "image/jpeg"},                  {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},                   {"webp", "image/webp"},
-      {"ico", "image/x-icon"},                {"woff", "font/woff"},
-      {"woff2", "font/woff2"},                {"ttf", "font/ttf"},
-      {"otf", "font/otf"},                    {"wasm", "application/wasm"},
+      {"html", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"ico", "image/x-icon"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},
+      {"wasm", "application/wasm"},
       {"txt", "text/plain; charset=utf-8"},
   };
   const std::string_view extension = extension_of(path);

@@ -20,9 +20,9 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "connect-src 'self'; object-src 'none'";
 
 struct PageResponse {
-  std::string path;          // the embedded file served, "index.html"
-  std::string content_type;  // "text/html; charset=utf-8"
-  std::string body;          // decompressed bytes
+  std::string path;                          // the embedded file served, "index.html"
+  std::string content_type;                  // "text/html; charset=utf-8"
+  std::string body;                          // decompressed bytes
   std::string_view content_security_policy;  // sent with HTML; empty for other files
 };
 

@@ -25,12 +25,12 @@ void respond(WebKitURISchemeRequest* request, GInputStream* body, gint64 length,
   g_object_unref(response);
 }
 
-void respond_with_text(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-                       std::string text, std::initializer_list<std::pair<const char*, std::string_view>> headers) {
+void respond_with_text(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string text,
+                       std::initializer_list<std::pair<const char*, std::string_view>> headers) {
   const gint64 length = static_cast<gint64>(text.size());
   auto* owned = new std::string(std::move(text));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   respond(request, stream, length, status, content_type, headers);
@@ -43,8 +43,10 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
   auto page = assets.lookup(path != nullptr ? path : "/");
   if (!page) {
     gchar* escaped = g_markup_escape_text(path != nullptr ? path : "/", -1);
-    std::string html = std::string("<!doctype html><html lang=\"ja\"><meta charset=\"utf-8\"><title>Vespolin</title>"
-                                   "<p>ページが見つかりません: ") + escaped + "</p></html>";
+    std::string html = std::string(
+                           "<!doctype html><html lang=\"ja\"><meta charset=\"utf-8\"><title>Vespolin</title>"
+                           "<p>ページが見つかりません: ") +
+                       escaped + "</p></html>";
     g_free(escaped);
     respond_with_text(request, 404, std::string(content_type_for(".html")), std::move(html),
                       {{"Content-Security-Policy", assets.content_security_policy()}});

@@ -105,9 +105,9 @@ void install_channel(WebKitWebView* view, ChannelDispatcher& dispatcher) {
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
-  g_signal_connect_data(manager, "script-message-with-reply-received::vespolin", G_CALLBACK(on_message),
-                        new Channel{view, dispatcher},
-                        [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); }, G_CONNECT_DEFAULT);
+  g_signal_connect_data(
+      manager, "script-message-with-reply-received::vespolin", G_CALLBACK(on_message), new Channel{view, dispatcher},
+      [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); }, G_CONNECT_DEFAULT);
 }
 
 void connect_events(WebKitWebView* view, EventHub& events) {

@@ -41,8 +41,8 @@ class ValueEndFinder {
 
  private:
   void skip_space() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' ||
-                                   text_[pos_] == '\r')) {
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r')) {
       ++pos_;
     }
   }
@@ -82,8 +82,8 @@ class ValueEndFinder {
     } else if (value.is_string()) {
       skip_string();
     } else {
-      while (pos_ < text_.size() && std::string_view("+-.0123456789Eeaflnrstu").find(text_[pos_]) !=
-                                        std::string_view::npos) {
+      while (pos_ < text_.size() &&
+             std::string_view("+-.0123456789Eeaflnrstu").find(text_[pos_]) != std::string_view::npos) {
         ++pos_;
       }
     }
@@ -134,17 +134,25 @@ class StrictParser {
   std::optional<DecodeError> parse_value(Value& out, int depth) {
     if (depth > kMaxDepth) return error_here("recursion limit exceeded");
     switch (peek()) {
-      case '{': return parse_object(out, depth);
-      case '[': return parse_array(out, depth);
+      case '{':
+        return parse_object(out, depth);
+      case '[':
+        return parse_array(out, depth);
       case '"': {
         std::string s;
         if (auto failed = parse_string(s)) return failed;
         out = std::move(s);
         return std::nullopt;
       }
-      case 't': out = true; return expect_word("true");
-      case 'f': out = false; return expect_word("false");
-      case 'n': out = nullptr; return expect_word("null");
+      case 't':
+        out = true;
+        return expect_word("true");
+      case 'f':
+        out = false;
+        return expect_word("false");
+      case 'n':
+        out = nullptr;
+        return expect_word("null");
       default:
         if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return parse_number(out);
         return error_here(at_end() ? "EOF while parsing a value" : "expected value");
@@ -280,10 +288,14 @@ class StrictParser {
     for (int i = 0; i < 4; ++i) {
       char c = text_[pos_++];
       out <<= 4;
-      if (c >= '0' && c <= '9') out |= static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') out |= static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') out |= static_cast<uint32_t>(c - 'A' + 10);
-      else return error_here("invalid escape");
+      if (c >= '0' && c <= '9')
+        out |= static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        out |= static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        out |= static_cast<uint32_t>(c - 'A' + 10);
+      else
+        return error_here("invalid escape");
     }
     return std::nullopt;
   }
@@ -327,14 +339,30 @@ class StrictParser {
       if (at_end()) return error_here("EOF while parsing a string");
       char escape = text_[pos_++];
       switch (escape) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           uint32_t cp = 0;
           if (auto failed = parse_hex4(cp)) return failed;
@@ -370,9 +398,7 @@ std::string end_position(std::string_view text, const Value& root, const Value& 
 
 Decoded<Value> parse(std::string_view text) { return StrictParser(text).parse_document(); }
 
-std::string write(const Value& value) {
-  return value.dump(-1, ' ', false, Value::error_handler_t::replace);
-}
+std::string write(const Value& value) { return value.dump(-1, ' ', false, Value::error_handler_t::replace); }
 
 std::string write_pretty(const Value& value, int indent) {
   return value.dump(indent, ' ', false, Value::error_handler_t::replace);
@@ -380,15 +406,23 @@ std::string write_pretty(const Value& value, int indent) {
 
 std::string describe(const Value& value) {
   switch (value.type()) {
-    case Value::value_t::null: return "null";
-    case Value::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Value::value_t::null:
+      return "null";
+    case Value::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case Value::value_t::number_integer:
-    case Value::value_t::number_unsigned: return "integer `" + write(value) + "`";
-    case Value::value_t::number_float: return "floating point `" + write(value) + "`";
-    case Value::value_t::string: return "string " + write(value);
-    case Value::value_t::array: return "a sequence";
-    case Value::value_t::object: return "a map";
-    default: return "a value";
+    case Value::value_t::number_unsigned:
+      return "integer `" + write(value) + "`";
+    case Value::value_t::number_float:
+      return "floating point `" + write(value) + "`";
+    case Value::value_t::string:
+      return "string " + write(value);
+    case Value::value_t::array:
+      return "a sequence";
+    case Value::value_t::object:
+      return "a map";
+    default:
+      return "a value";
   }
 }
 

@@ -1,10 +1,10 @@
 #include "library/library.h"
 
+#include <sys/stat.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "json/decode.h"
 #include "platform/files.h"
@@ -29,8 +29,8 @@ json::Decoded<LibraryMeta> meta_from_json(const json::Value& value) {
   }
   if (value.is_array()) {
     if (value.size() != 2) {
-      return json::DecodeError{"invalid length " + std::to_string(value.size()) +
-                               ", expected struct LibraryMeta with 2 elements", &value};
+      return json::DecodeError{
+          "invalid length " + std::to_string(value.size()) + ", expected struct LibraryMeta with 2 elements", &value};
     }
     VESPOLIN_TRY_ASSIGN(format_version, json::as_u32(value[0]));
     VESPOLIN_TRY_ASSIGN(created_at, json::as_i64(value[1]));
@@ -42,8 +42,8 @@ json::Decoded<LibraryMeta> meta_from_json(const json::Value& value) {
 }  // namespace
 
 std::string LibraryMeta::serialize() const {
-  return "{\n  \"format_version\": " + std::to_string(format_version) + ",\n  \"created_at\": " +
-         std::to_string(created_at) + "\n}";
+  return "{\n  \"format_version\": " + std::to_string(format_version) +
+         ",\n  \"created_at\": " + std::to_string(created_at) + "\n}";
 }
 
 Result<LibraryMeta> LibraryMeta::parse(std::string_view text) {

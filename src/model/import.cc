@@ -51,8 +51,8 @@ json::Decoded<ImportOptions> import_options_from_json(const json::Value& value) 
   }
   if (value.is_array()) {
     if (value.size() > kOptionFields.size()) {
-      return json::DecodeError{"invalid length " + std::to_string(value.size()) +
-                               ", expected struct ImportOptions with 2 elements", &value};
+      return json::DecodeError{
+          "invalid length " + std::to_string(value.size()) + ", expected struct ImportOptions with 2 elements", &value};
     }
     for (size_t i = 0; i < value.size(); ++i) {
       if (auto read = read_flag(value[i], options, kOptionFields[i].second); !read) return std::move(read).error();

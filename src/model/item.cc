@@ -9,19 +9,28 @@ namespace vespolin::model {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, ItemKind>, 4> kKindNames{{
-    {"note", ItemKind::Note}, {"image", ItemKind::Image}, {"document", ItemKind::Document}, {"other", ItemKind::Other},
+    {"note", ItemKind::Note},
+    {"image", ItemKind::Image},
+    {"document", ItemKind::Document},
+    {"other", ItemKind::Other},
 }};
 
 constexpr std::array<std::pair<std::string_view, ItemSort>, 10> kSortNames{{
-    {"importedDesc", ItemSort::ImportedDesc}, {"importedAsc", ItemSort::ImportedAsc},
-    {"modifiedDesc", ItemSort::ModifiedDesc}, {"modifiedAsc", ItemSort::ModifiedAsc},
-    {"createdDesc", ItemSort::CreatedDesc},   {"createdAsc", ItemSort::CreatedAsc},
-    {"nameAsc", ItemSort::NameAsc},           {"nameDesc", ItemSort::NameDesc},
-    {"sizeDesc", ItemSort::SizeDesc},         {"sizeAsc", ItemSort::SizeAsc},
+    {"importedDesc", ItemSort::ImportedDesc},
+    {"importedAsc", ItemSort::ImportedAsc},
+    {"modifiedDesc", ItemSort::ModifiedDesc},
+    {"modifiedAsc", ItemSort::ModifiedAsc},
+    {"createdDesc", ItemSort::CreatedDesc},
+    {"createdAsc", ItemSort::CreatedAsc},
+    {"nameAsc", ItemSort::NameAsc},
+    {"nameDesc", ItemSort::NameDesc},
+    {"sizeDesc", ItemSort::SizeDesc},
+    {"sizeAsc", ItemSort::SizeAsc},
 }};
 
 constexpr std::array<std::pair<std::string_view, TagMode>, 2> kTagModeNames{{
-    {"and", TagMode::And}, {"or", TagMode::Or},
+    {"and", TagMode::And},
+    {"or", TagMode::Or},
 }};
 
 template <class T>
@@ -51,40 +60,42 @@ json::Decoded<std::vector<ItemKind>> kinds_from_json(const json::Value& value) {
 }
 
 const std::array<std::pair<std::string_view, FieldReader>, 12> kFilterFields{{
-    {"text", [](const json::Value& v, ItemFilter& f) {
+    {"text",
+     [](const json::Value& v, ItemFilter& f) {
        return assign(json::as_optional<std::string>(v, json::as_string), [&](auto x) { f.text = std::move(x); });
      }},
-    {"tagIds", [](const json::Value& v, ItemFilter& f) {
+    {"tagIds",
+     [](const json::Value& v, ItemFilter& f) {
        return assign(json::as_string_list(v), [&](auto x) { f.tag_ids = std::move(x); });
      }},
-    {"tagMode", [](const json::Value& v, ItemFilter& f) {
-       return assign(tag_mode_from_json(v), [&](auto x) { f.tag_mode = x; });
-     }},
-    {"untaggedOnly", [](const json::Value& v, ItemFilter& f) {
-       return assign(json::as_bool(v), [&](auto x) { f.untagged_only = x; });
-     }},
-    {"kinds", [](const json::Value& v, ItemFilter& f) {
-       return assign(kinds_from_json(v), [&](auto x) { f.kinds = std::move(x); });
-     }},
-    {"inTrash", [](const json::Value& v, ItemFilter& f) {
-       return assign(json::as_bool(v), [&](auto x) { f.in_trash = x; });
-     }},
-    {"hasLocation", [](const json::Value& v, ItemFilter& f) {
-       return assign(json::as_bool(v), [&](auto x) { f.has_location = x; });
-     }},
-    {"modifiedFrom", [](const json::Value& v, ItemFilter& f) {
+    {"tagMode", [](const json::Value& v,
+                   ItemFilter& f) { return assign(tag_mode_from_json(v), [&](auto x) { f.tag_mode = x; }); }},
+    {"untaggedOnly", [](const json::Value& v,
+                        ItemFilter& f) { return assign(json::as_bool(v), [&](auto x) { f.untagged_only = x; }); }},
+    {"kinds", [](const json::Value& v,
+                 ItemFilter& f) { return assign(kinds_from_json(v), [&](auto x) { f.kinds = std::move(x); }); }},
+    {"inTrash",
+     [](const json::Value& v, ItemFilter& f) { return assign(json::as_bool(v), [&](auto x) { f.in_trash = x; }); }},
+    {"hasLocation",
+     [](const json::Value& v, ItemFilter& f) { return assign(json::as_bool(v), [&](auto x) { f.has_location = x; }); }},
+    {"modifiedFrom",
+     [](const json::Value& v, ItemFilter& f) {
        return assign(json::as_optional<int64_t>(v, json::as_i64), [&](auto x) { f.modified_from = x; });
      }},
-    {"modifiedTo", [](const json::Value& v, ItemFilter& f) {
+    {"modifiedTo",
+     [](const json::Value& v, ItemFilter& f) {
        return assign(json::as_optional<int64_t>(v, json::as_i64), [&](auto x) { f.modified_to = x; });
      }},
-    {"createdFrom", [](const json::Value& v, ItemFilter& f) {
+    {"createdFrom",
+     [](const json::Value& v, ItemFilter& f) {
        return assign(json::as_optional<int64_t>(v, json::as_i64), [&](auto x) { f.created_from = x; });
      }},
-    {"createdTo", [](const json::Value& v, ItemFilter& f) {
+    {"createdTo",
+     [](const json::Value& v, ItemFilter& f) {
        return assign(json::as_optional<int64_t>(v, json::as_i64), [&](auto x) { f.created_to = x; });
      }},
-    {"ids", [](const json::Value& v, ItemFilter& f) {
+    {"ids",
+     [](const json::Value& v, ItemFilter& f) {
        return assign(json::as_optional<std::vector<std::string>>(v, json::as_string_list),
                      [&](auto x) { f.ids = std::move(x); });
      }},
@@ -150,8 +161,8 @@ json::Decoded<ItemFilter> item_filter_from_json(const json::Value& value) {
   }
   if (value.is_array()) {
     if (value.size() > kFilterFields.size()) {
-      return json::DecodeError{"invalid length " + std::to_string(value.size()) +
-                               ", expected struct ItemFilter with 12 elements", &value};
+      return json::DecodeError{
+          "invalid length " + std::to_string(value.size()) + ", expected struct ItemFilter with 12 elements", &value};
     }
     for (size_t i = 0; i < value.size(); ++i) {
       if (auto read = kFilterFields[i].second(value[i], filter); !read) return std::move(read).error();

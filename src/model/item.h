@@ -43,8 +43,16 @@ struct Item {
 json::Value to_json(const Item& item);
 
 enum class ItemSort {
-  ImportedDesc, ImportedAsc, ModifiedDesc, ModifiedAsc, CreatedDesc, CreatedAsc,
-  NameAsc, NameDesc, SizeDesc, SizeAsc,
+  ImportedDesc,
+  ImportedAsc,
+  ModifiedDesc,
+  ModifiedAsc,
+  CreatedDesc,
+  CreatedAsc,
+  NameAsc,
+  NameDesc,
+  SizeDesc,
+  SizeAsc,
 };
 
 enum class TagMode { And, Or };

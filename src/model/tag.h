@@ -44,9 +44,9 @@ struct TagUsage {
   bool operator==(const TagUsage&) const = default;
 };
 
-json::Value to_json(const Tag& tag);                   // id, name, groupId, sortOrder, lastUsedAt
-json::Value to_json(const TagGroup& group);            // id, name, color, sortOrder
-json::Value to_json(const TagWithCount& tag);          // the Tag keys, then itemCount
-json::Value to_json(const TagUsage& usage);            // tagId, count
+json::Value to_json(const Tag& tag);           // id, name, groupId, sortOrder, lastUsedAt
+json::Value to_json(const TagGroup& group);    // id, name, color, sortOrder
+json::Value to_json(const TagWithCount& tag);  // the Tag keys, then itemCount
+json::Value to_json(const TagUsage& usage);    // tagId, count
 
 }  // namespace vespolin::model

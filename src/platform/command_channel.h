@@ -19,9 +19,9 @@ using CommandPayload = std::variant<json::Value, std::vector<uint8_t>>;
 // The one answer of a call.
 struct CommandReply {
   enum class Kind {
-    Ok,        // `value` is the reply (null for commands that return nothing)
-    Error,     // `value` is the command error object {"code", "message"}
-    Refusal,   // `text` is the framework's plain text (undecodable arguments, ...)
+    Ok,       // `value` is the reply (null for commands that return nothing)
+    Error,    // `value` is the command error object {"code", "message"}
+    Refusal,  // `text` is the framework's plain text (undecodable arguments, ...)
   };
   Kind kind = Kind::Ok;
   json::Value value;

@@ -28,8 +28,8 @@ Result<void> write_all(int fd, std::string_view content, const std::filesystem::
 // A name for the temporary file that no other writer of this process or another one uses.
 std::filesystem::path temporary_name(const std::filesystem::path& file) {
   static std::atomic<unsigned> counter{0};
-  return file.parent_path() / ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                               std::to_string(counter++));
+  return file.parent_path() /
+         ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
 }
 
 Result<void> write_temporary(const std::filesystem::path& temporary, std::string_view content) {
@@ -78,7 +78,8 @@ Result<void> replace_file(const std::filesystem::path& file, std::string_view co
 
 Result<std::string> read_text_file(const std::filesystem::path& path, size_t max_bytes) {
   VESPOLIN_TRY_ASSIGN(content, read_file(path, max_bytes));
-  if (!services::text::is_valid_utf8(content)) return AppError::io(path.string() + ": stream did not contain valid UTF-8");
+  if (!services::text::is_valid_utf8(content))
+    return AppError::io(path.string() + ": stream did not contain valid UTF-8");
   return content;
 }
 

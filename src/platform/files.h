@@ -15,8 +15,7 @@ namespace vespolin::platform {
 // AppError::Io, found without waiting for a writer or reading an endless
 // stream; a file larger than `max_bytes` is an AppError::Io that says so
 // (nothing beyond is read).
-Result<std::string> read_file(const std::filesystem::path& path,
-                              size_t max_bytes = std::numeric_limits<size_t>::max());
+Result<std::string> read_file(const std::filesystem::path& path, size_t max_bytes = std::numeric_limits<size_t>::max());
 
 // The file's bytes, which must be valid UTF-8 (else AppError::Io).
 Result<std::string> read_text_file(const std::filesystem::path& path,

@@ -27,10 +27,17 @@ struct LinuxLauncherCommands {
   // Run with the file or folder path appended.
   std::vector<std::string> opener{"xdg-open"};
   // Run with two arguments appended: the GVariant text of the URI list and an empty startup id.
-  std::vector<std::string> show_items{"gdbus", "call", "--session", "--timeout", "5",
-                                      "--dest", "org.freedesktop.FileManager1",
-                                      "--object-path", "/org/freedesktop/FileManager1",
-                                      "--method", "org.freedesktop.FileManager1.ShowItems"};
+  std::vector<std::string> show_items{"gdbus",
+                                      "call",
+                                      "--session",
+                                      "--timeout",
+                                      "5",
+                                      "--dest",
+                                      "org.freedesktop.FileManager1",
+                                      "--object-path",
+                                      "/org/freedesktop/FileManager1",
+                                      "--method",
+                                      "org.freedesktop.FileManager1.ShowItems"};
   std::chrono::milliseconds grace{std::chrono::seconds(6)};
 };
 

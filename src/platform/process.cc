@@ -91,8 +91,7 @@ std::optional<int> wait_briefly(pid_t pid, std::chrono::milliseconds grace) {
 std::string describe_failure(std::string_view program, int wait_status) {
   if (WIFEXITED(wait_status)) {
     if (WEXITSTATUS(wait_status) == 0) return {};
-    return format_message("{} が終了コード {} で終了しました",
-                          {program, std::to_string(WEXITSTATUS(wait_status))});
+    return format_message("{} が終了コード {} で終了しました", {program, std::to_string(WEXITSTATUS(wait_status))});
   }
   int signal_number = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
   return format_message("{} がシグナル {} で終了しました", {program, std::to_string(signal_number)});

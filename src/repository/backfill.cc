@@ -30,15 +30,15 @@ std::string placeholders(size_t count) {
 
 Result<bool> is_done(Connection& connection, std::string_view marker) {
   VESPOLIN_TRY_ASSIGN(row, connection.query_first<bool>("SELECT value FROM meta WHERE key = ?1", {marker},
-                                                       [](const Row&) -> Result<bool> { return true; }));
+                                                        [](const Row&) -> Result<bool> { return true; }));
   return row.has_value();
 }
 
 Result<void> mark_done(Connection& connection, std::string_view marker) {
-  VESPOLIN_TRY(connection.execute(
-      "INSERT INTO meta(key, value) VALUES (?1, '1')\n"
-      "             ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-      {marker}));
+  VESPOLIN_TRY(
+      connection.execute("INSERT INTO meta(key, value) VALUES (?1, '1')\n"
+                         "             ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                         {marker}));
   return {};
 }
 
@@ -46,7 +46,8 @@ Result<std::vector<Result<TextRow>>> text_rows(Connection& connection, std::span
   std::vector<Param> params(extensions.begin(), extensions.end());
   return connection.query<Result<TextRow>>(
       "SELECT id, display_name, file_name, memo, trashed_at IS NOT NULL FROM items\n"
-      "             WHERE ext IN (" + placeholders(extensions.size()) + ")",
+      "             WHERE ext IN (" +
+          placeholders(extensions.size()) + ")",
       params, [](const Row& row) -> Result<Result<TextRow>> { return row_to_text_row(row); });
 }
 

@@ -15,15 +15,17 @@ Result<Db> Db::open(const std::filesystem::path& path) {
   // again and again, which would otherwise be read back from the file each time.
   VESPOLIN_TRY(connection.execute_batch(
       "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; PRAGMA cache_size = -65536;"));
-  VESPOLIN_TRY(connection.execute_batch("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"));
+  VESPOLIN_TRY(
+      connection.execute_batch("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"));
   VESPOLIN_TRY_ASSIGN(version, migrations::stored_version(connection));
   if (version > kSchemaVersion) {
-    return AppError::library(format_message("このライブラリはより新しいバージョンの Vespolin で作成されています (schema v{} > 対応 v{})",
-                                            {std::to_string(version), std::to_string(kSchemaVersion)}));
+    return AppError::library(
+        format_message("このライブラリはより新しいバージョンの Vespolin で作成されています (schema v{} > 対応 v{})",
+                       {std::to_string(version), std::to_string(kSchemaVersion)}));
   }
   if (version < 0) {
-    return AppError::library(format_message("このライブラリのスキーマバージョンが不正です (schema v{})",
-                                            {std::to_string(version)}));
+    return AppError::library(
+        format_message("このライブラリのスキーマバージョンが不正です (schema v{})", {std::to_string(version)}));
   }
   VESPOLIN_TRY(migrations::migrate(connection, version));
   VESPOLIN_TRY(migrations::add_query_indexes(connection));

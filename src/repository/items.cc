@@ -5,10 +5,10 @@ namespace {
 
 Result<void> insert_fts_row(Connection& connection, int64_t rowid, std::string_view display_name,
                             std::string_view file_name, std::string_view memo, std::string_view body) {
-  VESPOLIN_TRY(connection.execute(
-      "INSERT INTO items_fts (rowid, display_name, file_name, memo, body)\n"
-      "         VALUES (?1, ?2, ?3, ?4, ?5)",
-      {rowid, display_name, file_name, memo, body}));
+  VESPOLIN_TRY(
+      connection.execute("INSERT INTO items_fts (rowid, display_name, file_name, memo, body)\n"
+                         "         VALUES (?1, ?2, ?3, ?4, ?5)",
+                         {rowid, display_name, file_name, memo, body}));
   return {};
 }
 
@@ -66,36 +66,36 @@ Result<std::optional<std::string>> find_by_hash(Connection& connection, std::str
 }
 
 Result<void> insert(Connection& connection, const Item& item, std::string_view content_hash, std::string_view body) {
-  VESPOLIN_TRY(connection.execute_all(
-      "INSERT INTO items (id, display_name, file_name, ext, kind, size, content_hash,\n"
-      "                            memo, excerpt, width, height, latitude, longitude,\n"
-      "                            imported_at, modified_at, created_at)\n"
-      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
-      {item.id, item.display_name, item.file_name, item.ext, model::kind_word(item.kind), item.size, content_hash, "",
-       item.excerpt, item.width, item.height, item.latitude, item.longitude, item.imported_at, item.modified_at,
-       item.created_at}));
+  VESPOLIN_TRY(
+      connection.execute_all("INSERT INTO items (id, display_name, file_name, ext, kind, size, content_hash,\n"
+                             "                            memo, excerpt, width, height, latitude, longitude,\n"
+                             "                            imported_at, modified_at, created_at)\n"
+                             "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
+                             {item.id, item.display_name, item.file_name, item.ext, model::kind_word(item.kind),
+                              item.size, content_hash, "", item.excerpt, item.width, item.height, item.latitude,
+                              item.longitude, item.imported_at, item.modified_at, item.created_at}));
   VESPOLIN_TRY(connection.execute("INSERT INTO items_fts_map (item_id) VALUES (?1)", {item.id}));
   return insert_fts_row(connection, connection.last_insert_rowid(), item.display_name, item.file_name, "", body);
 }
 
 Result<void> add_tags(Connection& connection, std::string_view item_id, const std::vector<std::string>& tag_ids) {
   for (const auto& tag_id : tag_ids) {
-    VESPOLIN_TRY(connection.execute("INSERT OR IGNORE INTO item_tags (item_id, tag_id) VALUES (?1, ?2)",
-                                    {item_id, tag_id}));
+    VESPOLIN_TRY(
+        connection.execute("INSERT OR IGNORE INTO item_tags (item_id, tag_id) VALUES (?1, ?2)", {item_id, tag_id}));
   }
   return {};
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> set_trashed(Connection& connection,
-                                                                    const std::vector<std::string>& ids,
-                                                                    std::optional<int64_t> time) {
+                                                                     const std::vector<std::string>& ids,
+                                                                     std::optional<int64_t> time) {
   std::vector<std::pair<std::string, std::string>> changed;
   for (const auto& id : ids) {
     VESPOLIN_TRY_ASSIGN(count, connection.execute("UPDATE items SET trashed_at = ?2 WHERE id = ?1", {id, time}));
     if (count == 0) continue;
-    VESPOLIN_TRY_ASSIGN(file_name, connection.query_first<std::string>(
-                                       "SELECT file_name FROM items WHERE id = ?1", {id},
-                                       [](const Row& row) { return row.text(0); }));
+    VESPOLIN_TRY_ASSIGN(file_name,
+                        connection.query_first<std::string>("SELECT file_name FROM items WHERE id = ?1", {id},
+                                                            [](const Row& row) { return row.text(0); }));
     if (file_name) changed.emplace_back(id, std::move(*file_name));
   }
   return changed;
@@ -103,17 +103,17 @@ Result<std::vector<std::pair<std::string, std::string>>> set_trashed(Connection&
 
 Result<void> set_location(Connection& connection, std::string_view id, std::optional<double> latitude,
                           std::optional<double> longitude) {
-  VESPOLIN_TRY(connection.execute("UPDATE items SET latitude = ?2, longitude = ?3 WHERE id = ?1",
-                                  {id, latitude, longitude}));
+  VESPOLIN_TRY(
+      connection.execute("UPDATE items SET latitude = ?2, longitude = ?3 WHERE id = ?1", {id, latitude, longitude}));
   return {};
 }
 
 Result<void> touch_content(Connection& connection, std::string_view id, int64_t size, std::string_view content_hash,
                            std::string_view excerpt, int64_t modified_at) {
-  VESPOLIN_TRY(connection.execute(
-      "UPDATE items SET size = ?2, content_hash = ?3, excerpt = ?4, modified_at = ?5\n"
-      "         WHERE id = ?1",
-      {id, size, content_hash, excerpt, modified_at}));
+  VESPOLIN_TRY(
+      connection.execute("UPDATE items SET size = ?2, content_hash = ?3, excerpt = ?4, modified_at = ?5\n"
+                         "         WHERE id = ?1",
+                         {id, size, content_hash, excerpt, modified_at}));
   return {};
 }
 
@@ -142,15 +142,16 @@ Result<void> rebuild_fts(Connection& connection, const std::vector<FtsEntry>& en
   VESPOLIN_TRY(connection.execute("INSERT INTO items_fts (items_fts) VALUES ('delete-all')"));
   VESPOLIN_TRY(connection.execute("DELETE FROM items_fts_map"));
   VESPOLIN_TRY_ASSIGN(map_insert, connection.prepare("INSERT INTO items_fts_map (item_id) VALUES (?1)"));
-  VESPOLIN_TRY_ASSIGN(fts_insert, connection.prepare("INSERT INTO items_fts (rowid, display_name, file_name, memo, body)\n"
-                                                     "             VALUES (?1, ?2, ?3, ?4, ?5)"));
+  VESPOLIN_TRY_ASSIGN(fts_insert,
+                      connection.prepare("INSERT INTO items_fts (rowid, display_name, file_name, memo, body)\n"
+                                         "             VALUES (?1, ?2, ?3, ?4, ?5)"));
   for (const auto& entry : entries) {
     map_insert.reset();
     VESPOLIN_TRY(map_insert.bind({entry.item_id}));
     VESPOLIN_TRY(map_insert.step());
     fts_insert.reset();
-    VESPOLIN_TRY(fts_insert.bind({connection.last_insert_rowid(), entry.display_name, entry.file_name, entry.memo,
-                                  entry.body}));
+    VESPOLIN_TRY(
+        fts_insert.bind({connection.last_insert_rowid(), entry.display_name, entry.file_name, entry.memo, entry.body}));
     VESPOLIN_TRY(fts_insert.step());
   }
   return {};

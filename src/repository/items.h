@@ -48,8 +48,8 @@ Result<void> insert(Connection& connection, const Item& item, std::string_view c
 Result<void> add_tags(Connection& connection, std::string_view item_id, const std::vector<std::string>& tag_ids);
 // Sets or clears trashed_at; returns (id, file name) of each item that exists, in list order.
 Result<std::vector<std::pair<std::string, std::string>>> set_trashed(Connection& connection,
-                                                                    const std::vector<std::string>& ids,
-                                                                    std::optional<int64_t> time);
+                                                                     const std::vector<std::string>& ids,
+                                                                     std::optional<int64_t> time);
 Result<void> set_location(Connection& connection, std::string_view id, std::optional<double> latitude,
                           std::optional<double> longitude);
 Result<void> touch_content(Connection& connection, std::string_view id, int64_t size, std::string_view content_hash,

@@ -172,9 +172,8 @@ std::optional<int64_t> parse_version(std::string_view text) {
 }
 
 Result<int64_t> stored_version(Connection& connection) {
-  VESPOLIN_TRY_ASSIGN(value, connection.query_first<std::string>(
-                                 "SELECT value FROM meta WHERE key = 'schema_version'", {},
-                                 [](const Row& row) { return row.text(0); }));
+  VESPOLIN_TRY_ASSIGN(value, connection.query_first<std::string>("SELECT value FROM meta WHERE key = 'schema_version'",
+                                                                 {}, [](const Row& row) { return row.text(0); }));
   if (!value) return int64_t{0};
   return parse_version(*value).value_or(0);
 }
@@ -183,10 +182,10 @@ Result<void> migrate(Connection& connection, int64_t from) {
   for (int64_t version = from; version < kSchemaVersion; ++version) {
     VESPOLIN_TRY(in_one_transaction(connection, [&]() -> Result<void> {
       VESPOLIN_TRY(connection.execute_batch(kSteps[version]));
-      VESPOLIN_TRY(connection.execute(
-          "INSERT INTO meta(key, value) VALUES ('schema_version', ?1)\n"
-          "             ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-          {std::to_string(version + 1)}));
+      VESPOLIN_TRY(
+          connection.execute("INSERT INTO meta(key, value) VALUES ('schema_version', ?1)\n"
+                             "             ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                             {std::to_string(version + 1)}));
       return {};
     }));
   }
@@ -195,9 +194,9 @@ Result<void> migrate(Connection& connection, int64_t from) {
 
 Result<void> add_query_indexes(Connection& connection) {
   VESPOLIN_TRY(connection.execute_batch(kQueryIndexes));
-  VESPOLIN_TRY_ASSIGN(has_name_index, connection.query_first<int64_t>(
-                                          "SELECT 1 FROM sqlite_master WHERE name = ?1", {kNameIndexTable},
-                                          [](const Row& row) { return row.integer(0); }));
+  VESPOLIN_TRY_ASSIGN(has_name_index,
+                      connection.query_first<int64_t>("SELECT 1 FROM sqlite_master WHERE name = ?1", {kNameIndexTable},
+                                                      [](const Row& row) { return row.integer(0); }));
   if (has_name_index) return {};
   return in_one_transaction(connection, [&] { return connection.execute_batch(kNameIndex); });
 }

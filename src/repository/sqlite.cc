@@ -20,11 +20,16 @@ AppError Row::type_error(int index, std::string_view found) const {
 namespace {
 std::string_view storage_class_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 }  // namespace
@@ -92,8 +97,7 @@ Result<Statement> StatementCache::take(std::string_view sql) {
     }
   }
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                              nullptr);
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   if (rc != SQLITE_OK) return db_error(db_);
   if (stmt == nullptr) return AppError::db("empty statement");
   return Statement(db_, stmt, this);
@@ -112,12 +116,18 @@ void StatementCache::give_back(sqlite3_stmt* stmt) {
 Result<void> Statement::bind_one(int index, const Param& param) {
   int rc = SQLITE_OK;
   switch (param.type_) {
-    case Param::Type::Null: rc = sqlite3_bind_null(stmt_, index); break;
+    case Param::Type::Null:
+      rc = sqlite3_bind_null(stmt_, index);
+      break;
     case Param::Type::Text:
       rc = sqlite3_bind_text64(stmt_, index, param.text_.data(), param.text_.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
       break;
-    case Param::Type::Integer: rc = sqlite3_bind_int64(stmt_, index, param.integer_); break;
-    case Param::Type::Real: rc = sqlite3_bind_double(stmt_, index, param.real_); break;
+    case Param::Type::Integer:
+      rc = sqlite3_bind_int64(stmt_, index, param.integer_);
+      break;
+    case Param::Type::Real:
+      rc = sqlite3_bind_double(stmt_, index, param.real_);
+      break;
   }
   if (rc != SQLITE_OK) return db_error(db_);
   return {};

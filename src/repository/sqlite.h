@@ -24,13 +24,13 @@ class Statement;
 // A bindable value: text, integer, real or NULL.
 class Param {
  public:
-  Param(std::nullptr_t) : type_(Type::Null) {}                       // NOLINT
-  Param(std::string_view text) : type_(Type::Text), text_(text) {}  // NOLINT
+  Param(std::nullptr_t) : type_(Type::Null) {}                        // NOLINT
+  Param(std::string_view text) : type_(Type::Text), text_(text) {}    // NOLINT
   Param(const std::string& text) : type_(Type::Text), text_(text) {}  // NOLINT
-  Param(const char* text) : type_(Type::Text), text_(text) {}        // NOLINT
-  Param(int64_t value) : type_(Type::Integer), integer_(value) {}    // NOLINT
-  Param(int value) : type_(Type::Integer), integer_(value) {}        // NOLINT
-  Param(double value) : type_(Type::Real), real_(value) {}           // NOLINT
+  Param(const char* text) : type_(Type::Text), text_(text) {}         // NOLINT
+  Param(int64_t value) : type_(Type::Integer), integer_(value) {}     // NOLINT
+  Param(int value) : type_(Type::Integer), integer_(value) {}         // NOLINT
+  Param(double value) : type_(Type::Real), real_(value) {}            // NOLINT
   template <class T>
   Param(const std::optional<T>& value) : Param(nullptr) {  // NOLINT
     if (value) *this = Param(*value);
@@ -66,8 +66,7 @@ class StatementCache;
 
 class Statement {
  public:
-  Statement(sqlite3* db, sqlite3_stmt* stmt, StatementCache* cache = nullptr)
-      : db_(db), stmt_(stmt), cache_(cache) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, StatementCache* cache = nullptr) : db_(db), stmt_(stmt), cache_(cache) {}
   Statement(Statement&& other) noexcept;
   Statement& operator=(Statement&&) = delete;
   Statement(const Statement&) = delete;

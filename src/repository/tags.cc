@@ -50,7 +50,7 @@ Result<std::optional<TagGroup>> group_find_by_name(Connection& connection, std::
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> pairs_for_items(Connection& connection,
-                                                                        const std::vector<std::string>& item_ids) {
+                                                                         const std::vector<std::string>& item_ids) {
   using Pair = std::pair<std::string, std::string>;
   if (item_ids.empty()) return std::vector<Pair>();
   std::vector<Param> params(item_ids.begin(), item_ids.end());

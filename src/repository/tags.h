@@ -32,7 +32,7 @@ Result<std::optional<Tag>> find_by_name(Connection& connection, std::string_view
 Result<std::optional<TagGroup>> group_find_by_name(Connection& connection, std::string_view name);
 // (item id, tag id) pairs of the given items, in no fixed order; empty input runs nothing.
 Result<std::vector<std::pair<std::string, std::string>>> pairs_for_items(Connection& connection,
-                                                                        const std::vector<std::string>& item_ids);
+                                                                         const std::vector<std::string>& item_ids);
 
 // "?,?,?" with one placeholder per value.
 std::string placeholders(size_t count);

@@ -1,9 +1,9 @@
 #include "services/backfill.h"
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "repository/backfill.h"
 #include "repository/items.h"
-#include "platform/files.h"
 #include "services/geo.h"
 #include "services/note_service.h"
 #include "services/text.h"
@@ -28,13 +28,15 @@ std::string read_item_text(const library::Library& library, const repository::ba
 template <class Row, class ListRows, class WriteRow>
 Result<void> run_once(library::Library& library, std::string_view marker, ListRows list_rows, WriteRow write_row) {
   repository::Db& db = library.db();
-  VESPOLIN_TRY_ASSIGN(done, db.with([&](repository::Connection& c) { return repository::backfill::is_done(c, marker); }));
+  VESPOLIN_TRY_ASSIGN(done,
+                      db.with([&](repository::Connection& c) { return repository::backfill::is_done(c, marker); }));
   if (done) return {};
   VESPOLIN_TRY_ASSIGN(rows, db.with(list_rows));
   return db.with_tx([&](repository::Connection& connection) -> Result<void> {
     for (const Result<Row>& row : rows) {
       if (!row) {
-        platform::log_warn(kLogTarget, "読めない行を飛ばしました (" + std::string(marker) + "): " + row.error().display());
+        platform::log_warn(kLogTarget,
+                           "読めない行を飛ばしました (" + std::string(marker) + "): " + row.error().display());
         continue;
       }
       VESPOLIN_TRY(write_row(connection, *row));

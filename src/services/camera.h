@@ -10,8 +10,7 @@ namespace vespolin::services::camera {
 // None without either; the one present when only one is; the model alone when
 // it already names the make (compared in Unicode lower case, as a substring);
 // else "{make} {model}".
-std::optional<std::string> camera_name(const std::optional<std::string>& make,
-                                       const std::optional<std::string>& model);
+std::optional<std::string> camera_name(const std::optional<std::string>& make, const std::optional<std::string>& model);
 
 // The camera name from the EXIF Make and Model of the file; none when the file
 // cannot be read or holds no EXIF block.

@@ -38,9 +38,7 @@ class FileDescriptor {
 
 // copy_file_range cannot serve this pair of files (other file systems on old
 // kernels, special files, file systems without support): copy by hand instead.
-bool needs_plain_copy(int error) {
-  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
-}
+bool needs_plain_copy(int error) { return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
 // Plain reads and writes from the current offsets; errno is set on failure.
 bool copy_by_hand(int in, int out) {

@@ -174,7 +174,8 @@ std::optional<int64_t> taken_at(const ExifRecord& record) {
   auto wall = parse_date_time(*date_time);
   if (!wall || !is_real_time(*wall)) return std::nullopt;
   std::optional<int> offset;
-  if (auto offset_text = first_piece(record, ExifGroup::Exif, kOffsetTimeOriginalTag)) offset = parse_offset(*offset_text);
+  if (auto offset_text = first_piece(record, ExifGroup::Exif, kOffsetTimeOriginalTag))
+    offset = parse_offset(*offset_text);
   if (!offset) return local_instant(*wall);
   if (*offset < -1439 || *offset > 1439) return std::nullopt;
   return as_utc(*wall) - static_cast<int64_t>(*offset) * 60;

@@ -4,9 +4,9 @@
 #include <libheif/heif.h>
 
 #include <array>
-#include <memory>
 #include <cstdio>
 #include <exiv2/exiv2.hpp>
+#include <memory>
 #include <mutex>
 
 #include "services/geo.h"
@@ -64,12 +64,23 @@ ExifField field_of(const Exiv2::Exifdatum& datum) {
   ExifField field;
   const Exiv2::Value& value = datum.value();
   switch (datum.typeId()) {
-    case Exiv2::unsignedByte: field.type = ExifType::Byte; break;
-    case Exiv2::unsignedShort: field.type = ExifType::Short; break;
-    case Exiv2::unsignedLong: field.type = ExifType::Long; break;
-    case Exiv2::unsignedRational: field.type = ExifType::Rational; break;
-    case Exiv2::asciiString: field.type = ExifType::Ascii; break;
-    default: return field;
+    case Exiv2::unsignedByte:
+      field.type = ExifType::Byte;
+      break;
+    case Exiv2::unsignedShort:
+      field.type = ExifType::Short;
+      break;
+    case Exiv2::unsignedLong:
+      field.type = ExifType::Long;
+      break;
+    case Exiv2::unsignedRational:
+      field.type = ExifType::Rational;
+      break;
+    case Exiv2::asciiString:
+      field.type = ExifType::Ascii;
+      break;
+    default:
+      return field;
   }
   if (field.type == ExifType::Ascii) {
     field.pieces = ascii_pieces(value);

@@ -38,9 +38,7 @@ Result<void> check_not_duplicate(repository::Connection& connection, const std::
   return {};
 }
 
-bool has_text(const Item& item) {
-  return item.kind == ItemKind::Note || note_service::is_editable_extension(item.ext);
-}
+bool has_text(const Item& item) { return item.kind == ItemKind::Note || note_service::is_editable_extension(item.ext); }
 
 // modified_at and created_at by the file's times, the capture time and the two options.
 void date_item(Item& item, const ExaminedSource& examined, model::ImportOptions options) {
@@ -98,7 +96,7 @@ Result<Item> admit(repository::Connection& connection, const library::Library& l
   // The date is a convenience for other programs; the item records it anyway.
   (void)file_copy::set_file_mtime(staged.copy.file(), item.modified_at);
   VESPOLIN_TRY(record_item(connection, library, item, examined.content_hash, text.value_or(""), tag_ids, staged.copy,
-                          batch_list));
+                           batch_list));
   return item;
 }
 
@@ -152,9 +150,8 @@ size_t import_batch(library::Library& library, ReadAhead<StagedSource>& ahead, c
 model::ImportResult import_files(library::Library& library, const std::vector<fs::path>& sources,
                                  const std::vector<std::string>& tag_ids, model::ImportOptions options) {
   model::ImportResult result;
-  ReadAhead<StagedSource> ahead(sources, [&library](const fs::path& source) {
-    return import_staging::stage(library, source);
-  });
+  ReadAhead<StagedSource> ahead(sources,
+                                [&library](const fs::path& source) { return import_staging::stage(library, source); });
   for (size_t next = 0; next < sources.size();) {
     next = import_batch(library, ahead, sources, next, tag_ids, options, result);
   }

@@ -7,8 +7,8 @@
 // savepoint of its own in a transaction that a few files share. Size, hash and
 // text are those of the stored copy. A source that cannot be taken is listed
 // with its reason and the next one is tried; nothing of it is left in the
-// library. An item is listed as imported only once its transaction committed. A file whose content equals that of an item outside the trash
-// (earlier files of the same call included) is not taken again.
+// library. An item is listed as imported only once its transaction committed. A file whose content equals that of an
+// item outside the trash (earlier files of the same call included) is not taken again.
 #pragma once
 
 #include <filesystem>

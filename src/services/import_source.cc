@@ -23,10 +23,10 @@ namespace fs = std::filesystem;
 using model::ItemKind;
 
 constexpr std::array<std::string_view, 2> kNoteExtensions = {"md", "markdown"};
-constexpr std::array<std::string_view, 10> kImageExtensions = {"png", "jpg", "jpeg", "gif", "svg",
+constexpr std::array<std::string_view, 10> kImageExtensions = {"png", "jpg",  "jpeg", "gif",  "svg",
                                                                "bmp", "webp", "avif", "heic", "tiff"};
-constexpr std::array<std::string_view, 12> kDocumentExtensions = {
-    "pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "key", "pages", "numbers", "txt", "csv"};
+constexpr std::array<std::string_view, 12> kDocumentExtensions = {"pdf",  "doc", "docx",  "xls",     "xlsx", "ppt",
+                                                                  "pptx", "key", "pages", "numbers", "txt",  "csv"};
 
 template <size_t N>
 bool contains(const std::array<std::string_view, N>& words, std::string_view word) {

@@ -21,10 +21,10 @@ struct ExaminedSource {
   // latitude and longitude for images, by read_content. Id, excerpt and times
   // are the import's to set.
   model::Item item;
-  std::string content_hash;             // BLAKE3, 64 lower-case hex digits
-  std::optional<int64_t> modified;      // whole seconds; none when unknown or before 1970
-  std::optional<int64_t> born;          // the same, for the birth time
-  std::optional<int64_t> taken_at;      // an image's EXIF capture time, when after 1970
+  std::string content_hash;         // BLAKE3, 64 lower-case hex digits
+  std::optional<int64_t> modified;  // whole seconds; none when unknown or before 1970
+  std::optional<int64_t> born;      // the same, for the birth time
+  std::optional<int64_t> taken_at;  // an image's EXIF capture time, when after 1970
 };
 
 // The kind an item of the lower-case extension `ext` gets.

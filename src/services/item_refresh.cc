@@ -60,8 +60,8 @@ Result<std::optional<Item>> write_refreshed(repository::Db& db, std::string_view
     item->size = state.size;
     item->modified_at = state.modified_at;
     item->excerpt = text ? note_service::make_excerpt(*text) : "";
-    VESPOLIN_TRY(repository::items::touch_content(connection, id, item->size, content_hash, *item->excerpt,
-                                                  item->modified_at));
+    VESPOLIN_TRY(
+        repository::items::touch_content(connection, id, item->size, content_hash, *item->excerpt, item->modified_at));
     if (!text) return item;
     VESPOLIN_TRY_ASSIGN(memo, repository::items::memo(connection, id));
     // write_fts, not update_fts: an item whose index rows were lost gets new ones

@@ -30,18 +30,18 @@ struct Count {
 Result<Count> count_matches(Connection& connection, const model::ItemFilter& filter) {
   BoundSql count = count_statement(filter);
   const bool with_all_items = searches_full_text(filter);
-  VESPOLIN_TRY_ASSIGN(found, connection.query_first<Count>(count.text, count.params(),
-                                                           [&](const Row& row) -> Result<Count> {
-                                                             VESPOLIN_TRY_ASSIGN(total, row.integer(0));
-                                                             if (!with_all_items) return Count{total, std::nullopt};
-                                                             VESPOLIN_TRY_ASSIGN(all_items, row.integer(1));
-                                                             return Count{total, all_items};
-                                                           }));
+  VESPOLIN_TRY_ASSIGN(found,
+                      connection.query_first<Count>(count.text, count.params(), [&](const Row& row) -> Result<Count> {
+                        VESPOLIN_TRY_ASSIGN(total, row.integer(0));
+                        if (!with_all_items) return Count{total, std::nullopt};
+                        VESPOLIN_TRY_ASSIGN(all_items, row.integer(1));
+                        return Count{total, all_items};
+                      }));
   return found.value_or(Count{});
 }
 
-Result<std::vector<model::Item>> read_page(Connection& connection, const model::ItemFilter& filter,
-                                           const Count& count, model::ItemSort sort, int64_t limit, int64_t offset) {
+Result<std::vector<model::Item>> read_page(Connection& connection, const model::ItemFilter& filter, const Count& count,
+                                           model::ItemSort sort, int64_t limit, int64_t offset) {
   const PageWindow window = page_window(sort, limit, offset, count.total);
   TextPlan plan = count.all_items ? page_text_plan(count.total, *count.all_items, window.offset, window.limit)
                                   : TextPlan::FromIndexes;
@@ -89,8 +89,8 @@ json::Value to_json(const ItemPage& page) {
   return out;
 }
 
-Result<ItemPage> query(library::Library& library, const model::ItemFilter& filter, model::ItemSort sort,
-                       int64_t limit, int64_t offset) {
+Result<ItemPage> query(library::Library& library, const model::ItemFilter& filter, model::ItemSort sort, int64_t limit,
+                       int64_t offset) {
   // Count, page and tag pairs under one hold of the lock, so all three see the same rows.
   VESPOLIN_TRY_ASSIGN(rows, library.db().with([&](Connection& connection) -> Result<QueryRows> {
     QueryRows rows;

@@ -45,8 +45,8 @@ json::Value to_json(const ItemPage& page);
 // The page of items matching `filter` in `sort` order, `offset` rows skipped and at
 // most `limit` rows kept (both used as given), each with its tag ids and thumbnail.
 // Three statements whatever the page size; AppError::Db on any database failure.
-Result<ItemPage> query(library::Library& library, const model::ItemFilter& filter, model::ItemSort sort,
-                       int64_t limit, int64_t offset);
+Result<ItemPage> query(library::Library& library, const model::ItemFilter& filter, model::ItemSort sort, int64_t limit,
+                       int64_t offset);
 
 // The view of one item; looks only at whether its thumbnail file exists.
 ItemView to_view(const std::filesystem::path& library_root, model::Item item, std::vector<std::string> tag_ids);

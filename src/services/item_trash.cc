@@ -79,10 +79,10 @@ void remove_item_files(const library::Library& library, const std::string& id) {
 Result<void> delete_rows(Connection& connection, const std::vector<std::string>& ids) {
   for (const auto& id : ids) {
     // The index row is found through the map row, which goes with the item row.
-    VESPOLIN_TRY(connection.execute(
-        "DELETE FROM items_fts WHERE rowid IN\n"
-        "             (SELECT rowid FROM items_fts_map WHERE item_id = ?1)",
-        {id}));
+    VESPOLIN_TRY(
+        connection.execute("DELETE FROM items_fts WHERE rowid IN\n"
+                           "             (SELECT rowid FROM items_fts_map WHERE item_id = ?1)",
+                           {id}));
     VESPOLIN_TRY(connection.execute("DELETE FROM items WHERE id = ?1", {id}));
   }
   return {};

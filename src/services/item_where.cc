@@ -203,16 +203,26 @@ BoundSql count_statement(const ItemFilter& filter) {
 
 ItemSort reversed(ItemSort sort) {
   switch (sort) {
-    case ItemSort::ImportedDesc: return ItemSort::ImportedAsc;
-    case ItemSort::ImportedAsc: return ItemSort::ImportedDesc;
-    case ItemSort::ModifiedDesc: return ItemSort::ModifiedAsc;
-    case ItemSort::ModifiedAsc: return ItemSort::ModifiedDesc;
-    case ItemSort::CreatedDesc: return ItemSort::CreatedAsc;
-    case ItemSort::CreatedAsc: return ItemSort::CreatedDesc;
-    case ItemSort::NameAsc: return ItemSort::NameDesc;
-    case ItemSort::NameDesc: return ItemSort::NameAsc;
-    case ItemSort::SizeDesc: return ItemSort::SizeAsc;
-    case ItemSort::SizeAsc: return ItemSort::SizeDesc;
+    case ItemSort::ImportedDesc:
+      return ItemSort::ImportedAsc;
+    case ItemSort::ImportedAsc:
+      return ItemSort::ImportedDesc;
+    case ItemSort::ModifiedDesc:
+      return ItemSort::ModifiedAsc;
+    case ItemSort::ModifiedAsc:
+      return ItemSort::ModifiedDesc;
+    case ItemSort::CreatedDesc:
+      return ItemSort::CreatedAsc;
+    case ItemSort::CreatedAsc:
+      return ItemSort::CreatedDesc;
+    case ItemSort::NameAsc:
+      return ItemSort::NameDesc;
+    case ItemSort::NameDesc:
+      return ItemSort::NameAsc;
+    case ItemSort::SizeDesc:
+      return ItemSort::SizeAsc;
+    case ItemSort::SizeAsc:
+      return ItemSort::SizeDesc;
   }
   return sort;
 }

@@ -50,7 +50,7 @@ struct FileScan {
 // What the file system says of one check row.
 struct EntryFiles {
   std::optional<std::filesystem::path> file;  // none when it is not a regular file
-  bool wants_thumbnail = false;                // a live picture or PDF without a thumbnail file
+  bool wants_thumbnail = false;               // a live picture or PDF without a thumbnail file
 };
 
 EntryFiles look_at_files(const library::Library& library, const CheckEntry& entry) {

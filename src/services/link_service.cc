@@ -16,9 +16,11 @@ Result<std::vector<model::Item>> items_linked(Connection& connection, std::strin
                                               std::string_view key_column, std::string_view id) {
   std::string sql = "SELECT " + std::string(repository::items::kItemColumns) +
                     " FROM items\n"
-                    "         JOIN item_links ON items.id = item_links." + std::string(joined_column) +
+                    "         JOIN item_links ON items.id = item_links." +
+                    std::string(joined_column) +
                     "\n"
-                    "         WHERE item_links." + std::string(key_column) +
+                    "         WHERE item_links." +
+                    std::string(key_column) +
                     " = ?1\n"
                     "         ORDER BY item_links.created_at ASC";
   return connection.query<model::Item>(sql, {id}, repository::items::row_to_item);
@@ -48,9 +50,8 @@ Result<void> link(repository::Db& db, std::string_view from, std::string_view to
   for (std::string_view id : {from, to}) {
     VESPOLIN_TRY(db.with([&](Connection& connection) { return item_lookup::require(connection, id); }));
   }
-  return db.with_tx([&](Connection& connection) {
-    return repository::links::add(connection, from, to, library::now_epoch());
-  });
+  return db.with_tx(
+      [&](Connection& connection) { return repository::links::add(connection, from, to, library::now_epoch()); });
 }
 
 Result<void> unlink(repository::Db& db, std::string_view from, std::string_view to) {

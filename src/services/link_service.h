@@ -3,9 +3,9 @@
 // the time it was first made.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
-#include <map>
 #include <vector>
 
 #include "error.h"

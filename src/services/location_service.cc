@@ -26,9 +26,8 @@ Result<void> set_location(repository::Db& db, std::string_view id, std::optional
                           std::optional<double> longitude) {
   VESPOLIN_TRY(check_position(latitude, longitude));
   VESPOLIN_TRY(db.with([&](Connection& connection) { return item_lookup::require(connection, id); }));
-  return db.with_tx([&](Connection& connection) {
-    return repository::items::set_location(connection, id, latitude, longitude);
-  });
+  return db.with_tx(
+      [&](Connection& connection) { return repository::items::set_location(connection, id, latitude, longitude); });
 }
 
 Result<void> set_locations(repository::Db& db, const std::vector<std::string>& ids, std::optional<double> latitude,

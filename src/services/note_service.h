@@ -13,10 +13,10 @@ namespace vespolin::services::note_service {
 // Extensions (lower case, without the dot) whose files the internal editor opens and
 // whose text becomes an item's excerpt and full-text body. Compared exactly.
 inline constexpr std::array<std::string_view, 46> EDITABLE_EXTENSIONS = {
-    "md",   "markdown", "txt", "text", "log",  "csv", "tsv", "json", "jsonc", "xml", "yml", "yaml",
-    "toml", "ini",      "conf", "cfg", "env",  "sql", "sh",  "bash", "zsh",   "js",  "mjs", "cjs",
-    "ts",   "tsx",      "jsx", "css",  "scss", "html", "htm", "svg", "rs",    "go",  "py",  "rb",
-    "php",  "java",     "kt",  "c",    "h",    "cpp", "hpp", "lua", "r",     "tex",
+    "md",   "markdown", "txt",  "text", "log",  "csv",  "tsv", "json", "jsonc", "xml", "yml", "yaml",
+    "toml", "ini",      "conf", "cfg",  "env",  "sql",  "sh",  "bash", "zsh",   "js",  "mjs", "cjs",
+    "ts",   "tsx",      "jsx",  "css",  "scss", "html", "htm", "svg",  "rs",    "go",  "py",  "rb",
+    "php",  "java",     "kt",   "c",    "h",    "cpp",  "hpp", "lua",  "r",     "tex",
 };
 
 // True when `ext` equals one of EDITABLE_EXTENSIONS byte for byte (so "MD" is not editable).

@@ -22,8 +22,7 @@ class ReadAhead {
   using Work = std::function<Result<T>(const std::filesystem::path&)>;
 
   // `sources` must outlive the object; `work` runs on the object's threads.
-  ReadAhead(const std::vector<std::filesystem::path>& sources, Work work)
-      : sources_(sources), work_(std::move(work)) {
+  ReadAhead(const std::vector<std::filesystem::path>& sources, Work work) : sources_(sources), work_(std::move(work)) {
     // A single source is worked on in the caller's thread: no threads to start for it.
     if (sources.size() > 1) pool_ = std::make_unique<platform::ThreadPool>(kThreads);
   }

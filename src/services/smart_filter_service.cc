@@ -14,8 +14,8 @@ using repository::Connection;
 // Fails when a filter other than `own_id` (the one being renamed) holds the name under NOCASE.
 Result<void> check_name_free(repository::Db& db, std::string_view name, std::optional<std::string_view> own_id) {
   VESPOLIN_TRY_ASSIGN(holder, db.with([&](Connection& connection) {
-                        return repository::smart_filters::find_by_name(connection, name);
-                      }));
+    return repository::smart_filters::find_by_name(connection, name);
+  }));
   if (holder && *holder != own_id) {
     return AppError::invalid_input(format_message("同名のスマートフィルタがあります: {}", {name}));
   }

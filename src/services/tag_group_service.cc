@@ -36,8 +36,8 @@ Result<std::vector<model::TagGroup>> list(repository::Db& db) {
 Result<model::TagGroup> get_or_create(repository::Db& db, std::string_view name) {
   VESPOLIN_TRY_ASSIGN(trimmed, names::trimmed(name, kBlankName));
   VESPOLIN_TRY_ASSIGN(existing, db.with([&](Connection& connection) {
-                        return repository::tags::group_find_by_name(connection, trimmed);
-                      }));
+    return repository::tags::group_find_by_name(connection, trimmed);
+  }));
   if (existing) return *std::move(existing);
 
   model::TagGroup group{ulid::generate(), std::move(trimmed), std::nullopt, 0};
@@ -48,8 +48,8 @@ Result<model::TagGroup> get_or_create(repository::Db& db, std::string_view name)
 Result<void> rename(repository::Db& db, std::string_view id, std::string_view name) {
   VESPOLIN_TRY_ASSIGN(trimmed, names::trimmed(name, kBlankName));
   VESPOLIN_TRY_ASSIGN(holder, db.with([&](Connection& connection) {
-                        return repository::tags::group_find_by_name(connection, trimmed);
-                      }));
+    return repository::tags::group_find_by_name(connection, trimmed);
+  }));
   if (holder && holder->id != id) {
     return AppError::invalid_input(format_message("グループ「{}」は既に存在します", {holder->name}));
   }

@@ -20,17 +20,17 @@ AppError tag_not_found(std::string_view id) {
 
 // True when the table has a row with that id.
 Result<bool> has_row(Connection& connection, std::string_view table, std::string_view id) {
-  VESPOLIN_TRY_ASSIGN(count, connection.query_first<int64_t>("SELECT COUNT(*) FROM " + std::string(table) +
-                                                                 " WHERE id = ?1",
-                                                             {id}, [](const repository::Row& row) { return row.integer(0); }));
+  VESPOLIN_TRY_ASSIGN(
+      count, connection.query_first<int64_t>("SELECT COUNT(*) FROM " + std::string(table) + " WHERE id = ?1", {id},
+                                             [](const repository::Row& row) { return row.integer(0); }));
   return count.value_or(0) > 0;
 }
 
 Result<void> insert(Connection& connection, const model::Tag& tag, int64_t created_at) {
-  VESPOLIN_TRY(connection.execute(
-      "INSERT INTO tags (id, name, group_id, sort_order, created_at, last_used_at)\n"
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-      {tag.id, tag.name, tag.group_id, tag.sort_order, created_at, tag.last_used_at}));
+  VESPOLIN_TRY(
+      connection.execute("INSERT INTO tags (id, name, group_id, sort_order, created_at, last_used_at)\n"
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                         {tag.id, tag.name, tag.group_id, tag.sort_order, created_at, tag.last_used_at}));
   return {};
 }
 
@@ -60,8 +60,8 @@ Result<std::vector<model::TagWithCount>> list(repository::Db& db) {
 
 Result<model::Tag> get_or_create(repository::Db& db, std::string_view name) {
   VESPOLIN_TRY_ASSIGN(trimmed, names::trimmed(name, kBlankName));
-  VESPOLIN_TRY_ASSIGN(existing,
-                      db.with([&](Connection& connection) { return repository::tags::find_by_name(connection, trimmed); }));
+  VESPOLIN_TRY_ASSIGN(
+      existing, db.with([&](Connection& connection) { return repository::tags::find_by_name(connection, trimmed); }));
   if (existing) return *std::move(existing);
 
   int64_t now = library::now_epoch();
@@ -72,8 +72,8 @@ Result<model::Tag> get_or_create(repository::Db& db, std::string_view name) {
 
 Result<void> rename(repository::Db& db, std::string_view id, std::string_view name) {
   VESPOLIN_TRY_ASSIGN(trimmed, names::trimmed(name, kBlankName));
-  VESPOLIN_TRY_ASSIGN(holder,
-                      db.with([&](Connection& connection) { return repository::tags::find_by_name(connection, trimmed); }));
+  VESPOLIN_TRY_ASSIGN(
+      holder, db.with([&](Connection& connection) { return repository::tags::find_by_name(connection, trimmed); }));
   if (holder && holder->id != id) {
     return AppError::invalid_input(format_message("タグ「{}」は既に存在します", {holder->name}));
   }
@@ -96,10 +96,10 @@ Result<void> merge(repository::Db& db, std::string_view from, std::string_view i
   return db.with_tx([&](Connection& connection) -> Result<void> {
     VESPOLIN_TRY_ASSIGN(into_exists, has_row(connection, "tags", into));
     if (!into_exists) return AppError::invalid_input("統合先のタグがありません");
-    VESPOLIN_TRY(connection.execute(
-        "INSERT OR IGNORE INTO item_tags (item_id, tag_id)\n"
-        "SELECT item_id, ?2 FROM item_tags WHERE tag_id = ?1",
-        {from, into}));
+    VESPOLIN_TRY(
+        connection.execute("INSERT OR IGNORE INTO item_tags (item_id, tag_id)\n"
+                           "SELECT item_id, ?2 FROM item_tags WHERE tag_id = ?1",
+                           {from, into}));
     VESPOLIN_TRY_ASSIGN(deleted, connection.execute("DELETE FROM tags WHERE id = ?1", {from}));
     if (deleted == 0) return AppError::invalid_input("統合元のタグがありません");
     return {};
@@ -146,10 +146,9 @@ Result<std::vector<model::TagUsage>> usage(repository::Db& db, const std::vector
   if (item_ids.empty()) return std::vector<model::TagUsage>();
   std::vector<Param> params(item_ids.begin(), item_ids.end());
   return db.with([&](Connection& connection) {
-    return connection.query<model::TagUsage>(
-        "SELECT tag_id, COUNT(*) FROM item_tags WHERE item_id IN (" +
-            repository::tags::placeholders(item_ids.size()) + ") GROUP BY tag_id",
-        params, repository::tags::row_to_tag_usage);
+    return connection.query<model::TagUsage>("SELECT tag_id, COUNT(*) FROM item_tags WHERE item_id IN (" +
+                                                 repository::tags::placeholders(item_ids.size()) + ") GROUP BY tag_id",
+                                             params, repository::tags::row_to_tag_usage);
   });
 }
 

@@ -20,8 +20,7 @@ class TemporaryFile {
   // name length (download::fit_file_name). `file_name` must be one path
   // component, else a Library error. A folder or file failure is an Io error and
   // leaves nothing behind.
-  static Result<TemporaryFile> write(std::string_view folder_prefix, std::string_view file_name,
-                                     std::string_view body);
+  static Result<TemporaryFile> write(std::string_view folder_prefix, std::string_view file_name, std::string_view body);
 
   TemporaryFile(TemporaryFile&& other) noexcept;
   TemporaryFile& operator=(TemporaryFile&& other) noexcept;

@@ -4,8 +4,7 @@ namespace vespolin::services::text {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 char32_t decode_at(std::string_view text, size_t pos, size_t* length) {
@@ -15,10 +14,17 @@ char32_t decode_at(std::string_view text, size_t pos, size_t* length) {
   if (lead < 0x80) return lead;
   size_t needed;
   char32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) { needed = 2; cp = lead & 0x1F; }
-  else if (lead >= 0xE0 && lead <= 0xEF) { needed = 3; cp = lead & 0x0F; }
-  else if (lead >= 0xF0 && lead <= 0xF4) { needed = 4; cp = lead & 0x07; }
-  else return 0xFFFD;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    needed = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    needed = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    needed = 4;
+    cp = lead & 0x07;
+  } else
+    return 0xFFFD;
   if (pos + needed > text.size()) return 0xFFFD;
   for (size_t i = 1; i < needed; ++i) {
     if ((byte(i) & 0xC0) != 0x80) return 0xFFFD;

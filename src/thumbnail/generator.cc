@@ -21,8 +21,9 @@ AppError thumbnail_failure(std::string_view reason) {
 Result<RgbaImage> raster_thumbnail(const std::filesystem::path& source, std::string_view extension) {
   const RasterCodec* codec = codec_for_extension(extension);
   if (codec == nullptr) {
-    return thumbnail_failure(extension.empty() ? std::string("no decoder for a file without extension")
-                                               : "no decoder for the file extension \"" + std::string(extension) + "\"");
+    return thumbnail_failure(extension.empty()
+                                 ? std::string("no decoder for a file without extension")
+                                 : "no decoder for the file extension \"" + std::string(extension) + "\"");
   }
   Result<DecodedRaster, std::string> decoded = codec->decode(source, kThumbnailBox);
   if (!decoded) return thumbnail_failure(decoded.error());
@@ -51,7 +52,8 @@ std::string branch_extension(const std::filesystem::path& source) {
 
 Result<void> generate(const std::filesystem::path& source, const std::filesystem::path& thumbnail) {
   const std::string extension = branch_extension(source);
-  VESPOLIN_TRY_ASSIGN(picture, extension == "pdf" ? pdf::render_first_page(source) : raster_thumbnail(source, extension));
+  VESPOLIN_TRY_ASSIGN(picture,
+                      extension == "pdf" ? pdf::render_first_page(source) : raster_thumbnail(source, extension));
   Result<std::vector<uint8_t>, std::string> encoded = encode_webp(picture);
   if (!encoded) return thumbnail_failure(encoded.error());
   return write_thumbnail_file(thumbnail, *encoded);

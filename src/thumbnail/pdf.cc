@@ -33,12 +33,18 @@ std::string os_error_text(int error_number) {
 
 std::string pdfium_error_text(unsigned long code) {
   switch (code) {
-    case pdfium::kFile: return "the file cannot be read";
-    case pdfium::kFormat: return "not a PDF file, or a damaged one";
-    case pdfium::kPassword: return "the document is protected by a password";
-    case pdfium::kSecurity: return "the document's security scheme is not supported";
-    case pdfium::kPage: return "the page is missing or damaged";
-    default: return "unknown PDFium error";
+    case pdfium::kFile:
+      return "the file cannot be read";
+    case pdfium::kFormat:
+      return "not a PDF file, or a damaged one";
+    case pdfium::kPassword:
+      return "the document is protected by a password";
+    case pdfium::kSecurity:
+      return "the document's security scheme is not supported";
+    case pdfium::kPage:
+      return "the page is missing or damaged";
+    default:
+      return "unknown PDFium error";
   }
 }
 
@@ -90,10 +96,10 @@ Result<PixelSize> rendered_size(const pdfium::Api& api, pdfium::Handle page) {
   if (!(width > 0 && height > 0)) return failure("PDF のレンダリングに失敗: {}", "the page has no area");
   const double rendered_height = std::max(1.0, std::round(kPageWidth * height / width));
   if (rendered_height > kMaxWebpSide) {
-    return failure("PDF のレンダリングに失敗: {}",
-                   "the page would render " + std::to_string(kPageWidth) + " x " +
-                       std::to_string(static_cast<uint64_t>(rendered_height)) + " pixels, taller than the " +
-                       std::to_string(kMaxWebpSide) + " a thumbnail can be");
+    return failure("PDF のレンダリングに失敗: {}", "the page would render " + std::to_string(kPageWidth) + " x " +
+                                                       std::to_string(static_cast<uint64_t>(rendered_height)) +
+                                                       " pixels, taller than the " + std::to_string(kMaxWebpSide) +
+                                                       " a thumbnail can be");
   }
   return PixelSize{kPageWidth, static_cast<uint32_t>(rendered_height)};
 }
@@ -135,7 +141,8 @@ Result<RgbaImage> render_first_page(const std::filesystem::path& source) {
   Owned document(api->load_custom_document(&access, nullptr), api->close_document);
   if (document.get() == nullptr) return failure("PDF を開けません: {}", pdfium_error_text(api->get_last_error()));
 
-  if (api->get_page_count(document.get()) <= 0) return failure("PDF にページがありません: {}", "the document has no pages");
+  if (api->get_page_count(document.get()) <= 0)
+    return failure("PDF にページがありません: {}", "the document has no pages");
   Owned page(api->load_page(document.get(), 0), api->close_page);
   if (page.get() == nullptr) return failure("PDF にページがありません: {}", pdfium_error_text(api->get_last_error()));
 
@@ -144,8 +151,8 @@ Result<RgbaImage> render_first_page(const std::filesystem::path& source) {
   const int height = static_cast<int>(size.height);
   Owned bitmap(api->bitmap_create(width, height, 1), api->bitmap_destroy);
   if (bitmap.get() == nullptr) {
-    return failure("PDF のレンダリングに失敗: {}", "cannot allocate a bitmap of " + std::to_string(width) + " x " +
-                                                      std::to_string(height) + " pixels");
+    return failure("PDF のレンダリングに失敗: {}",
+                   "cannot allocate a bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
   }
   api->bitmap_fill_rect(bitmap.get(), 0, 0, width, height, 0xFFFFFFFFul);
   api->render_page_bitmap(bitmap.get(), page.get(), 0, 0, width, height, 0, pdfium::kRenderAnnotations);

@@ -37,8 +37,7 @@ struct Api {
   Handle (*bitmap_create)(int width, int height, int alpha);
   // Declared without its result, which older PDFium builds do not return.
   void (*bitmap_fill_rect)(Handle bitmap, int left, int top, int width, int height, unsigned long argb);
-  void (*render_page_bitmap)(Handle bitmap, Handle page, int x, int y, int width, int height, int rotation,
-                             int flags);
+  void (*render_page_bitmap)(Handle bitmap, Handle page, int x, int y, int width, int height, int rotation, int flags);
   void* (*bitmap_get_buffer)(Handle bitmap);
   int (*bitmap_get_width)(Handle bitmap);
   int (*bitmap_get_height)(Handle bitmap);

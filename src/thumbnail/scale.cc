@@ -104,8 +104,7 @@ void resample_row(const uint8_t* row, const AxisTaps& axis, uint32_t* out) {
 // and every source row is resampled once.
 class RowCache {
  public:
-  RowCache(const RgbaImage& source, const AxisTaps& horizontal)
-      : source_(source), horizontal_(horizontal) {
+  RowCache(const RgbaImage& source, const AxisTaps& horizontal) : source_(source), horizontal_(horizontal) {
     for (auto& row : rows_) row.resize(horizontal.taps.size() * 4);
   }
 

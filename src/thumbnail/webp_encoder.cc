@@ -8,11 +8,14 @@ namespace {
 std::string encoding_error(WebPEncodingError code) {
   switch (code) {
     case VP8_ENC_ERROR_OUT_OF_MEMORY:
-    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "WebP: out of memory";
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+      return "WebP: out of memory";
     case VP8_ENC_ERROR_BAD_DIMENSION:
       return "WebP: a picture may be at most " + std::to_string(kMaxWebpSide) + " pixels on each side";
-    case VP8_ENC_ERROR_FILE_TOO_BIG: return "WebP: the encoded picture is too big";
-    default: return "WebP: encoding failed (error " + std::to_string(static_cast<int>(code)) + ")";
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+      return "WebP: the encoded picture is too big";
+    default:
+      return "WebP: encoding failed (error " + std::to_string(static_cast<int>(code)) + ")";
   }
 }
 

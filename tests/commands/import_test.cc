@@ -225,7 +225,8 @@ TEST_F(ImportCommandTest, ReadsTheUprightSizeAndThePositionOfImages) {
   testing::convert("-size 40x30 xc:blue " + testing::shell_quoted(sources_ / "upside-down.jpg"));
   testing::set_exif_orientation(sources_ / "upside-down.jpg", 3);
   ASSERT_TRUE(testing::make_image_with_exif(
-      sources_ / "placed.png", testing::gps_entries({{35, 1}, {40, 1}, {30, 1}}, "N", {{139, 1}, {45, 1}, {0, 1}}, "W")));
+      sources_ / "placed.png",
+      testing::gps_entries({{35, 1}, {40, 1}, {30, 1}}, "N", {{139, 1}, {45, 1}, {0, 1}}, "W")));
   json::Value reply = import_ok({sources_ / "turned.jpg", sources_ / "upside-down.jpg", sources_ / "placed.png"});
   ASSERT_EQ(reply["imported"].size(), 3u) << reply.dump();
   const json::Value& turned = reply["imported"][0];
@@ -370,11 +371,13 @@ TEST_F(ImportCommandTest, RefusesUndecodableArgumentsBeforeImportingAnything) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"{}", "invalid args `paths` for command `items_import`: command items_import missing required key paths"},
       {R"({"paths":null})", "invalid args `paths` for command `items_import`: invalid type: null, expected a sequence"},
-      {R"({"paths":[1]})", "invalid args `paths` for command `items_import`: invalid type: integer `1`, expected a string"},
+      {R"({"paths":[1]})",
+       "invalid args `paths` for command `items_import`: invalid type: integer `1`, expected a string"},
       {R"({"paths":[)" + path + R"(],"tags":"t"})",
        "invalid args `tags` for command `items_import`: invalid type: string \"t\", expected a sequence"},
       {R"({"paths":[)" + path + R"(],"options":true})",
-       "invalid args `options` for command `items_import`: invalid type: boolean `true`, expected struct ImportOptions"},
+       "invalid args `options` for command `items_import`: invalid type: boolean `true`, expected struct "
+       "ImportOptions"},
       {R"({"paths":[)" + path + R"(],"options":{"exifToModified":null}})",
        "invalid args `options` for command `items_import`: invalid type: null, expected a boolean"},
       {R"({"paths":[)" + path + R"(],"options":[true,true,true]})",
@@ -389,8 +392,8 @@ TEST_F(ImportCommandTest, RefusesUndecodableArgumentsBeforeImportingAnything) {
 
 TEST_F(ImportCommandTest, GivesTheTagsToEveryItemOrImportsNothing) {
   ASSERT_TRUE(library().db().with([](repository::Connection& connection) -> Result<void> {
-    VESPOLIN_TRY(connection.execute_batch(
-        "INSERT INTO tags (id, name, created_at) VALUES ('t1', 'one', 0), ('t2', 'two', 0)"));
+    VESPOLIN_TRY(
+        connection.execute_batch("INSERT INTO tags (id, name, created_at) VALUES ('t1', 'one', 0), ('t2', 'two', 0)"));
     return {};
   }));
   write_file(sources_ / "a.txt", "a");
@@ -497,8 +500,8 @@ class TemporaryFileImportTest : public ImportCommandTest {
 const std::regex kPasteName("貼り付け [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\\.png");
 
 TEST_F(TemporaryFileImportTest, ImportsThePastedImageAsAPngFile) {
-  const std::vector<uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
-                                       10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  const std::vector<uint8_t> pixels = {255, 0,  0,  255, 0,  255, 0,  128, 0,  0,   255, 0,
+                                       10,  20, 30, 40,  50, 60,  70, 80,  90, 100, 110, 120};
   app_.clipboard.set_image({3, 2, pixels});
   auto reply = call(*app_.router, "items_import_clipboard");
   ASSERT_TRUE(is_ok(reply));
@@ -554,7 +557,8 @@ TEST_F(TemporaryFileImportTest, RefusesAClipboardWithoutAUsableImage) {
 
 TEST(ClipboardImport, ReadsTheClipboardBeforeLookingForALibrary) {
   testing::TestApp app;
-  EXPECT_TRUE(is_error(call(*app.router, "items_import_clipboard"), "invalid_input", "クリップボードに画像がありません"));
+  EXPECT_TRUE(
+      is_error(call(*app.router, "items_import_clipboard"), "invalid_input", "クリップボードに画像がありません"));
   app.clipboard.set_image({1, 1, {1, 2, 3, 4}});
   EXPECT_TRUE(is_error(call(*app.router, "items_import_clipboard"), "no_library_open"));
 }

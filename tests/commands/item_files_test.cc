@@ -47,7 +47,8 @@ TEST_F(ItemFileCommands, TrashedItemsOpenFromTheTrash) {
 
 TEST_F(ItemFileCommands, FailuresAreReportedAndNothingIsRemembered) {
   for (const char* name : {"item_open_external", "item_open_with", "item_reveal", "item_exif"}) {
-    EXPECT_TRUE(is_error(call(name, {{"id", "nope"}, {"appPath", "x"}}), "invalid_input", "アイテムが見つかりません: nope"))
+    EXPECT_TRUE(
+        is_error(call(name, {{"id", "nope"}, {"appPath", "x"}}), "invalid_input", "アイテムが見つかりません: nope"))
         << name;
   }
   std::filesystem::remove(root() / "files" / "a" / "a file.txt");

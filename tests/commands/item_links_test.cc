@@ -38,9 +38,12 @@ TEST_F(ItemLinkCommands, LinksShowOnBothSides) {
   EXPECT_EQ(sides("a"), Sides({"b"}, {}));
   EXPECT_EQ(sides("b"), Sides({}, {"a"}));
 
-  EXPECT_TRUE(is_error(call("item_link_add", {{"from", "a"}, {"to", "a"}}), "invalid_input", "自分自身へはリンクできません"));
-  EXPECT_TRUE(is_error(call("item_link_add", {{"from", "x"}, {"to", "y"}}), "invalid_input", "アイテムが見つかりません: x"));
-  EXPECT_TRUE(is_error(call("item_link_add", {{"from", "a"}, {"to", "y"}}), "invalid_input", "アイテムが見つかりません: y"));
+  EXPECT_TRUE(
+      is_error(call("item_link_add", {{"from", "a"}, {"to", "a"}}), "invalid_input", "自分自身へはリンクできません"));
+  EXPECT_TRUE(
+      is_error(call("item_link_add", {{"from", "x"}, {"to", "y"}}), "invalid_input", "アイテムが見つかりません: x"));
+  EXPECT_TRUE(
+      is_error(call("item_link_add", {{"from", "a"}, {"to", "y"}}), "invalid_input", "アイテムが見つかりません: y"));
 
   ok("item_link_remove", {{"from", "b"}, {"to", "a"}});
   EXPECT_EQ(sides("a"), Sides({"b"}, {})) << "links are directed";

@@ -65,31 +65,30 @@ class ItemsSortTest : public ItemsQueryTest,
                       public ::testing::WithParamInterface<std::pair<const char*, std::vector<std::string>>> {
  protected:
   void SetUp() override {
-    add_item({.id = "i1", .display_name = "apple", .size = 10, .imported_at = 100, .modified_at = 300,
-              .created_at = 200});
-    add_item({.id = "i2", .display_name = "Apple", .size = 10, .imported_at = 100, .modified_at = 100,
-              .created_at = 200});
-    add_item({.id = "i3", .display_name = "banana", .size = 5, .imported_at = 200, .modified_at = 200,
-              .created_at = 100});
-    add_item({.id = "i4", .display_name = "cherry", .size = 20, .imported_at = 50, .modified_at = 300,
-              .created_at = 300});
+    add_item(
+        {.id = "i1", .display_name = "apple", .size = 10, .imported_at = 100, .modified_at = 300, .created_at = 200});
+    add_item(
+        {.id = "i2", .display_name = "Apple", .size = 10, .imported_at = 100, .modified_at = 100, .created_at = 200});
+    add_item(
+        {.id = "i3", .display_name = "banana", .size = 5, .imported_at = 200, .modified_at = 200, .created_at = 100});
+    add_item(
+        {.id = "i4", .display_name = "cherry", .size = 20, .imported_at = 50, .modified_at = 300, .created_at = 300});
   }
 };
 
 TEST_P(ItemsSortTest, OrdersByKeyThenId) { EXPECT_EQ(ids("{}", GetParam().first), GetParam().second); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sorts, ItemsSortTest,
-    ::testing::Values(std::pair{"importedDesc", std::vector<std::string>{"i3", "i2", "i1", "i4"}},
-                      std::pair{"importedAsc", std::vector<std::string>{"i4", "i1", "i2", "i3"}},
-                      std::pair{"modifiedDesc", std::vector<std::string>{"i4", "i1", "i3", "i2"}},
-                      std::pair{"modifiedAsc", std::vector<std::string>{"i2", "i3", "i1", "i4"}},
-                      std::pair{"createdDesc", std::vector<std::string>{"i4", "i2", "i1", "i3"}},
-                      std::pair{"createdAsc", std::vector<std::string>{"i3", "i1", "i2", "i4"}},
-                      std::pair{"nameAsc", std::vector<std::string>{"i1", "i2", "i3", "i4"}},
-                      std::pair{"nameDesc", std::vector<std::string>{"i4", "i3", "i2", "i1"}},
-                      std::pair{"sizeDesc", std::vector<std::string>{"i4", "i2", "i1", "i3"}},
-                      std::pair{"sizeAsc", std::vector<std::string>{"i3", "i1", "i2", "i4"}}));
+INSTANTIATE_TEST_SUITE_P(Sorts, ItemsSortTest,
+                         ::testing::Values(std::pair{"importedDesc", std::vector<std::string>{"i3", "i2", "i1", "i4"}},
+                                           std::pair{"importedAsc", std::vector<std::string>{"i4", "i1", "i2", "i3"}},
+                                           std::pair{"modifiedDesc", std::vector<std::string>{"i4", "i1", "i3", "i2"}},
+                                           std::pair{"modifiedAsc", std::vector<std::string>{"i2", "i3", "i1", "i4"}},
+                                           std::pair{"createdDesc", std::vector<std::string>{"i4", "i2", "i1", "i3"}},
+                                           std::pair{"createdAsc", std::vector<std::string>{"i3", "i1", "i2", "i4"}},
+                                           std::pair{"nameAsc", std::vector<std::string>{"i1", "i2", "i3", "i4"}},
+                                           std::pair{"nameDesc", std::vector<std::string>{"i4", "i3", "i2", "i1"}},
+                                           std::pair{"sizeDesc", std::vector<std::string>{"i4", "i2", "i1", "i3"}},
+                                           std::pair{"sizeAsc", std::vector<std::string>{"i3", "i1", "i2", "i4"}}));
 
 // A small catalogue that every filter key can tell apart.
 class ItemsFilterTest : public ItemsQueryTest,
@@ -98,15 +97,36 @@ class ItemsFilterTest : public ItemsQueryTest,
   void SetUp() override {
     t1_ = add_tag("t1");
     t2_ = add_tag("t2");
-    add_item({.id = "n1", .display_name = "meeting notes", .ext = "md", .kind = ItemKind::Note,
-              .content = "議事録 budget plan", .imported_at = 600, .modified_at = 100, .created_at = 100});
-    add_item({.id = "p1", .display_name = "photo", .ext = "jpg", .kind = ItemKind::Image, .latitude = 35.0,
-              .longitude = 139.0, .imported_at = 500, .modified_at = 200, .created_at = 150});
-    add_item({.id = "d1", .display_name = "report", .ext = "pdf", .imported_at = 400, .modified_at = 199,
+    add_item({.id = "n1",
+              .display_name = "meeting notes",
+              .ext = "md",
+              .kind = ItemKind::Note,
+              .content = "議事録 budget plan",
+              .imported_at = 600,
+              .modified_at = 100,
+              .created_at = 100});
+    add_item({.id = "p1",
+              .display_name = "photo",
+              .ext = "jpg",
+              .kind = ItemKind::Image,
+              .latitude = 35.0,
+              .longitude = 139.0,
+              .imported_at = 500,
+              .modified_at = 200,
+              .created_at = 150});
+    add_item({.id = "d1",
+              .display_name = "report",
+              .ext = "pdf",
+              .imported_at = 400,
+              .modified_at = 199,
               .created_at = 300});
     add_item({.id = "o1", .display_name = "archive", .ext = "zip", .kind = ItemKind::Other, .imported_at = 300});
-    add_item({.id = "x1", .display_name = "50%_off sale", .ext = "png", .kind = ItemKind::Image,
-              .latitude = 10.0, .imported_at = 200});
+    add_item({.id = "x1",
+              .display_name = "50%_off sale",
+              .ext = "png",
+              .kind = ItemKind::Image,
+              .latitude = 10.0,
+              .imported_at = 200});
     add_item({.id = "z1", .display_name = "500off", .ext = "png", .kind = ItemKind::Image, .imported_at = 100});
     for (const char* id : {"n1", "p1"}) tag_item(id, t1_);
     for (const char* id : {"n1", "o1", "z1"}) tag_item(id, t2_);
@@ -156,10 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{R"({"text": "議事録\u0000budget"})", std::vector<std::string>{}},
         std::pair{R"({"text": " \u3000 "})", std::vector<std::string>{"n1", "p1", "d1", "x1", "z1"}},
         std::pair{R"({"text": "arc", "inTrash": true})", std::vector<std::string>{"o1"}},
-        std::pair{R"({"kinds": ["image"], "hasLocation": true, "tagIds": ["$t1"]})",
-                  std::vector<std::string>{"p1"}},
-        std::pair{R"({"kinds": ["image"], "untaggedOnly": true, "text": "sale"})",
-                  std::vector<std::string>{"x1"}}));
+        std::pair{R"({"kinds": ["image"], "hasLocation": true, "tagIds": ["$t1"]})", std::vector<std::string>{"p1"}},
+        std::pair{R"({"kinds": ["image"], "untaggedOnly": true, "text": "sale"})", std::vector<std::string>{"x1"}}));
 
 // The unfiltered and the untagged totals are counted over whole indexes; trashed
 // items, tagged or not, must still stay out of them, and an item with two tags
@@ -203,8 +221,10 @@ TEST_F(ItemsQueryTest, EveryPageIsTheSliceOfTheWholeOrder) {
 TEST_F(ItemsQueryTest, ClampsLimitAndOffset) {
   add_rows(1001);
   const std::pair<const char*, size_t> cases[] = {
-      {R"({"filter": {}})", 200},           {R"({"filter": {}, "limit": 0})", 1},
-      {R"({"filter": {}, "limit": -5})", 1}, {R"({"filter": {}, "limit": 5000})", 1000},
+      {R"({"filter": {}})", 200},
+      {R"({"filter": {}, "limit": 0})", 1},
+      {R"({"filter": {}, "limit": -5})", 1},
+      {R"({"filter": {}, "limit": 5000})", 1000},
       {R"({"filter": {}, "limit": 3})", 3},
   };
   for (auto [args, size] : cases) {
@@ -461,7 +481,8 @@ TEST_F(ItemsExportTest, ADestinationThatIsNoFolderIsRefused) {
   fs::path file = scratch() / "file";
   write_file(file, "");
   for (const fs::path& dest : {file, scratch() / "missing"}) {
-    EXPECT_TRUE(is_error(export_items({item.id}, dest), "invalid_input", "書き出し先フォルダがありません: " + dest.string()));
+    EXPECT_TRUE(
+        is_error(export_items({item.id}, dest), "invalid_input", "書き出し先フォルダがありません: " + dest.string()));
   }
 }
 

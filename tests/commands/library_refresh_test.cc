@@ -109,8 +109,9 @@ TEST_F(BackgroundRefresh, DoesNothingWhenTheLibraryIsClosedBeforeItRuns) {
 
 TEST_F(BackgroundRefresh, LogsAFailedRefreshAndKeepsWhatItTookOver) {
   for (const char* id : {"a", "b", "c"}) put({id, std::string(id) + ".txt", ItemKind::Document, "x"});
-  testing::execute_sql(open_library(), "CREATE TRIGGER fail_b BEFORE UPDATE OF size ON items WHEN NEW.id = 'b' "
-                                       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  testing::execute_sql(open_library(),
+                       "CREATE TRIGGER fail_b BEFORE UPDATE OF size ON items WHEN NEW.id = 'b' "
+                       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
   close();
   for (const char* id : {"a", "b", "c"}) change("files/" + std::string(id) + "/" + id + ".txt", "changed");
   testing::LogCapture log;

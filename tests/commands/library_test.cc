@@ -145,8 +145,8 @@ TEST(LibraryCommands, FailedOpensLeaveTheOpenLibraryAndTheRecentListAlone) {
   write_file(held / ".lock", std::to_string(::getppid()));  // a live process other than this one
 
   const std::pair<std::filesystem::path, std::string> refused[] = {
-      {app.dir / "plain.vespolin",
-       "Vespolin のライブラリではありません (vespolin.json が見つかりません): " + (app.dir / "plain.vespolin").string()},
+      {app.dir / "plain.vespolin", "Vespolin のライブラリではありません (vespolin.json が見つかりません): " +
+                                       (app.dir / "plain.vespolin").string()},
       {app.dir / "missing.vespolin", "Vespolin のライブラリではありません (vespolin.json が見つかりません): " +
                                          (app.dir / "missing.vespolin").string()},
       {newer, "このライブラリはより新しいバージョンの Vespolin で作成されています"},
@@ -361,8 +361,8 @@ TEST_F(Backfill, FillsExcerptsAndFullTextOfTextItemsOnce) {
 
 TEST_F(Backfill, ReadsPositionsOfImagesOnce) {
   using testing::ExifEntry;
-  std::string with_gps = testing::jpeg_with_exif(testing::gps_entries({{35, 1}, {39, 1}, {3600, 100}}, "N",
-                                                                      {{139, 1}, {45, 1}, {0, 1}}, "E"));
+  std::string with_gps = testing::jpeg_with_exif(
+      testing::gps_entries({{35, 1}, {39, 1}, {3600, 100}}, "N", {{139, 1}, {45, 1}, {0, 1}}, "E"));
   add_item("located", "a.jpg", model::ItemKind::Image, with_gps);
   add_item("trashed", "b.jpg", model::ItemKind::Image, with_gps);
   add_item("plain", "c.jpg", model::ItemKind::Image, testing::jpeg_with_exif({}));
@@ -370,9 +370,10 @@ TEST_F(Backfill, ReadsPositionsOfImagesOnce) {
   add_item("placed", "e.jpg", model::ItemKind::Image, with_gps);
   add_item("document", "f.pdf", model::ItemKind::Document, with_gps);
   std::filesystem::rename(root_ / "files" / "trashed", root_ / "trash" / "trashed");
-  execute("UPDATE items SET trashed_at = 5 WHERE id = 'trashed';"
-          "UPDATE items SET latitude = 1.5, longitude = 2.5 WHERE id = 'placed';"
-          "UPDATE items SET file_name = '../escape' WHERE id = 'broken';");
+  execute(
+      "UPDATE items SET trashed_at = 5 WHERE id = 'trashed';"
+      "UPDATE items SET latitude = 1.5, longitude = 2.5 WHERE id = 'placed';"
+      "UPDATE items SET file_name = '../escape' WHERE id = 'broken';");
 
   reopen();
   for (const char* id : {"located", "trashed"}) {

@@ -96,12 +96,11 @@ TEST_F(MaintenanceCommands, CheckRepliesItsReportAndThenMakesTheMissingThumbnail
   testing::LogCapture log;
 
   json::Value report = ok("library_check");
-  EXPECT_EQ(json::write(report), json::write(json::Value{
-                                     {"missing", {{{"id", "gone"}, {"displayName", "写真"}}}},
-                                     {"orphanDirs", {(root() / "files/stray").string()}},
-                                     {"thumbsQueued", 2},
-                                     {"ftsRebuilt", 3},
-                                     {"refreshed", 1}}));
+  EXPECT_EQ(json::write(report), json::write(json::Value{{"missing", {{{"id", "gone"}, {"displayName", "写真"}}}},
+                                                         {"orphanDirs", {(root() / "files/stray").string()}},
+                                                         {"thumbsQueued", 2},
+                                                         {"ftsRebuilt", 3},
+                                                         {"refreshed", 1}}));
   EXPECT_EQ(ready_ids(), std::vector<std::string>{"pic"});
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);

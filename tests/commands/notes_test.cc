@@ -215,8 +215,8 @@ TEST_F(RenameTest, RefusesBlankNamesUnknownItemsAndTakenFileNames) {
   model::Item item = add_item({.display_name = "mine", .ext = "txt", .content = "mine"});
   write_file(root() / "files" / item.id / "theirs.txt", "theirs");
 
-  EXPECT_TRUE(is_error(call("item_rename", {{"id", item.id}, {"name", " \u3000"}}), "invalid_input",
-                       "名前を入力してください"));
+  EXPECT_TRUE(
+      is_error(call("item_rename", {{"id", item.id}, {"name", " \u3000"}}), "invalid_input", "名前を入力してください"));
   EXPECT_TRUE(is_error(call("item_rename", {{"id", "nope"}, {"name", "x"}}), "invalid_input",
                        "アイテムが見つかりません: nope"));
   EXPECT_TRUE(is_error(call("item_rename", {{"id", item.id}, {"name", "theirs"}}), "io"));

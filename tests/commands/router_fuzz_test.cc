@@ -20,22 +20,60 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 48> kCommands = {
-    "library_create", "library_open", "library_close", "library_recent", "library_recent_remove",
-    "items_locations", "item_set_location", "items_set_location", "tags_list", "tag_create", "tag_rename",
-    "tag_delete", "tag_merge", "tag_set_group", "items_add_tags", "items_remove_tags", "items_tags",
-    "tag_groups_list", "tag_group_create", "tag_group_rename", "tag_group_delete", "tag_group_set_color",
-    "item_exif", "item_open_external", "item_open_with", "item_reveal", "items_query", "items_trash",
-    "items_restore", "items_delete_permanently", "items_export", "item_links", "item_link_add",
-    "item_link_remove", "items_link_add", "note_create", "note_read", "note_write", "item_rename",
-    "items_refresh_external", "library_check", "items_import", "items_import_clipboard", "items_import_url",
-    "smart_filters_list", "smart_filter_create", "smart_filter_rename", "smart_filter_delete"};
+constexpr std::array<std::string_view, 48> kCommands = {"library_create",
+                                                        "library_open",
+                                                        "library_close",
+                                                        "library_recent",
+                                                        "library_recent_remove",
+                                                        "items_locations",
+                                                        "item_set_location",
+                                                        "items_set_location",
+                                                        "tags_list",
+                                                        "tag_create",
+                                                        "tag_rename",
+                                                        "tag_delete",
+                                                        "tag_merge",
+                                                        "tag_set_group",
+                                                        "items_add_tags",
+                                                        "items_remove_tags",
+                                                        "items_tags",
+                                                        "tag_groups_list",
+                                                        "tag_group_create",
+                                                        "tag_group_rename",
+                                                        "tag_group_delete",
+                                                        "tag_group_set_color",
+                                                        "item_exif",
+                                                        "item_open_external",
+                                                        "item_open_with",
+                                                        "item_reveal",
+                                                        "items_query",
+                                                        "items_trash",
+                                                        "items_restore",
+                                                        "items_delete_permanently",
+                                                        "items_export",
+                                                        "item_links",
+                                                        "item_link_add",
+                                                        "item_link_remove",
+                                                        "items_link_add",
+                                                        "note_create",
+                                                        "note_read",
+                                                        "note_write",
+                                                        "item_rename",
+                                                        "items_refresh_external",
+                                                        "library_check",
+                                                        "items_import",
+                                                        "items_import_clipboard",
+                                                        "items_import_url",
+                                                        "smart_filters_list",
+                                                        "smart_filter_create",
+                                                        "smart_filter_rename",
+                                                        "smart_filter_delete"};
 
 // Every argument key any command reads.
 constexpr std::array<std::string_view, 27> kKeys = {
-    "appPath", "color", "content", "destDir", "filter", "from", "fromIds", "groupId", "id", "ids",
-    "into", "itemIds", "latitude", "limit", "longitude", "name", "offset", "options", "path", "paths",
-    "query", "sort", "tagIds", "tags", "title", "to", "url"};
+    "appPath", "color", "content", "destDir",  "filter", "from",      "fromIds", "groupId", "id",
+    "ids",     "into",  "itemIds", "latitude", "limit",  "longitude", "name",    "offset",  "options",
+    "path",    "paths", "query",   "sort",     "tagIds", "tags",      "title",   "to",      "url"};
 
 class RouterFuzz : public ::testing::Test {
  protected:
@@ -45,17 +83,17 @@ class RouterFuzz : public ::testing::Test {
     root_ = app_.create_library();
     testing::write_file(app_.dir / "in" / "a.txt", "text");
     testing::write_file(app_.dir / "in" / "n.md", "# note [[link]]");
-    auto imported = testing::call(*app_.router, "items_import",
-                                  json::write(json::Value{{"paths", {(app_.dir / "in/a.txt").string(),
-                                                                     (app_.dir / "in/n.md").string()}}}));
+    auto imported = testing::call(
+        *app_.router, "items_import",
+        json::write(json::Value{{"paths", {(app_.dir / "in/a.txt").string(), (app_.dir / "in/n.md").string()}}}));
     for (const json::Value& item : imported.value["imported"]) texts_.push_back(item["id"]);
     auto tag = testing::call(*app_.router, "tag_create", R"({"name":"fuzz"})");
     if (tag.kind == platform::CommandReply::Kind::Ok) texts_.push_back(tag.value["id"]);
     for (const char* path : {"out", "in/a.txt", "new.vespolin", "test.vespolin", "in"}) {
       texts_.push_back((app_.dir / path).string());
     }
-    texts_.insert(texts_.end(), {root_.string(), "http://127.0.0.1:1/f.png", "https://127.0.0.1:1/", "ftp://x",
-                                 "{}", R"({"text":"a","tagIds":[]})", "[null]"});
+    texts_.insert(texts_.end(), {root_.string(), "http://127.0.0.1:1/f.png", "https://127.0.0.1:1/", "ftp://x", "{}",
+                                 R"({"text":"a","tagIds":[]})", "[null]"});
     fs::create_directories(app_.dir / "out");
   }
   ~RouterFuzz() override { fs::current_path(working_dir_); }

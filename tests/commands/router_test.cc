@@ -92,8 +92,9 @@ TEST(Router, RequiredArguments) {
       EXPECT_TRUE(is_refusal(reply, c.refusal)) << c.payload;
     }
   }
-  EXPECT_TRUE(is_refusal(call_with_bytes(*app.router, "probe_text"),
-                         prefix + "command probe_text expected a value for key id but the IPC call used a bytes payload"));
+  EXPECT_TRUE(
+      is_refusal(call_with_bytes(*app.router, "probe_text"),
+                 prefix + "command probe_text expected a value for key id but the IPC call used a bytes payload"));
 }
 
 TEST(Router, OptionalArguments) {
@@ -218,8 +219,9 @@ TEST(Router, AsynchronousCommandsDecodeAndRunOnThePool) {
   ASSERT_EQ(replies.size(), 3u);
   EXPECT_TRUE(is_ok(replies[0]));
   EXPECT_EQ(replies[0].value, "done");
-  EXPECT_TRUE(is_refusal(replies[1], "invalid args `what` for command `slow`: command slow expected a value for key "
-                                     "what but the IPC call used a bytes payload"));
+  EXPECT_TRUE(is_refusal(replies[1],
+                         "invalid args `what` for command `slow`: command slow expected a value for key "
+                         "what but the IPC call used a bytes payload"));
   EXPECT_TRUE(is_error(replies[2], "library", "作業が失敗しました: boom"));
 }
 
@@ -232,7 +234,8 @@ TEST(PathArguments, ANulIsRefusedBeforeTheDiskIsTouched) {
   const fs::path scratch = app.dir / "scratch";
   fs::create_directories(scratch / "x");
   testing::write_file(scratch / "a.txt", "a");
-  auto imported = call(*app.router, "items_import", json::write(json::Value{{"paths", {(scratch / "a.txt").string()}}}));
+  auto imported =
+      call(*app.router, "items_import", json::write(json::Value{{"paths", {(scratch / "a.txt").string()}}}));
   ASSERT_TRUE(is_ok(imported));
   const std::string id = imported.value["imported"][0]["id"];
   const std::string nul(1, '\0');
@@ -247,8 +250,8 @@ TEST(PathArguments, ANulIsRefusedBeforeTheDiskIsTouched) {
       {"item_open_with", {{"id", id}, {"appPath", "/bin/true" + nul + "x"}}},
   };
   for (const auto& [name, args] : calls) {
-    EXPECT_TRUE(is_error(call(*app.router, name, json::write(args)), "invalid_input",
-                         "パスに NUL 文字が含まれています"))
+    EXPECT_TRUE(
+        is_error(call(*app.router, name, json::write(args)), "invalid_input", "パスに NUL 文字が含まれています"))
         << name;
   }
   EXPECT_FALSE(fs::exists(scratch / "new"));

@@ -38,8 +38,8 @@ TEST_F(TagCommands, NamesAreTrimmedAndMatchedWithoutAsciiCase) {
   };
   const Case cases[] = {
       {"  photo\t", "Photo", true},
-      {"PHOTO\u3000", "Photo", true},        // ideographic space trimmed
-      {"\u3000写真\u3000", "写真", false},   // Japanese, ideographic spaces around it
+      {"PHOTO\u3000", "Photo", true},         // ideographic space trimmed
+      {"\u3000写真\u3000", "写真", false},    // Japanese, ideographic spaces around it
       {"\u00A0夏 休み\n", "夏 休み", false},  // inner white space stays
       {"Éte", "Éte", false},
       {"éte", "éte", false},  // NOCASE folds ASCII letters only
@@ -77,8 +77,8 @@ TEST_F(TagCommands, RenameRefusesAnotherTagsNameInAnyCase) {
   EXPECT_TRUE(is_error(call("tag_rename", {{"id", "nope"}, {"name", "TRAVEL"}}), "invalid_input",
                        "タグ「Travel」は既に存在します"))
       << "the name is checked before the id";
-  EXPECT_TRUE(is_error(call("tag_rename", {{"id", "nope"}, {"name", "free"}}), "invalid_input",
-                       "タグが見つかりません: nope"));
+  EXPECT_TRUE(
+      is_error(call("tag_rename", {{"id", "nope"}, {"name", "free"}}), "invalid_input", "タグが見つかりません: nope"));
   std::string upper_id = photo;
   for (char& c : upper_id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_TRUE(is_error(call("tag_rename", {{"id", upper_id}, {"name", "free"}}), "invalid_input",
@@ -105,10 +105,14 @@ TEST_F(TagCommands, MergeMovesAssignmentsWithoutDuplicates) {
   tag({"i1", "i2"}, {from});
   tag({"i2", "i3"}, {into});
 
-  EXPECT_TRUE(is_error(call("tag_merge", {{"from", from}, {"into", from}}), "invalid_input", "同じタグへは統合できません"));
-  EXPECT_TRUE(is_error(call("tag_merge", {{"from", "x"}, {"into", "x"}}), "invalid_input", "同じタグへは統合できません"));
-  EXPECT_TRUE(is_error(call("tag_merge", {{"from", from}, {"into", "x"}}), "invalid_input", "統合先のタグがありません"));
-  EXPECT_TRUE(is_error(call("tag_merge", {{"from", "x"}, {"into", into}}), "invalid_input", "統合元のタグがありません"));
+  EXPECT_TRUE(
+      is_error(call("tag_merge", {{"from", from}, {"into", from}}), "invalid_input", "同じタグへは統合できません"));
+  EXPECT_TRUE(
+      is_error(call("tag_merge", {{"from", "x"}, {"into", "x"}}), "invalid_input", "同じタグへは統合できません"));
+  EXPECT_TRUE(
+      is_error(call("tag_merge", {{"from", from}, {"into", "x"}}), "invalid_input", "統合先のタグがありません"));
+  EXPECT_TRUE(
+      is_error(call("tag_merge", {{"from", "x"}, {"into", into}}), "invalid_input", "統合元のタグがありません"));
   EXPECT_EQ(pairs(from), 2);
   EXPECT_EQ(pairs(into), 2);
 
@@ -171,7 +175,8 @@ TEST_F(TagCommands, DeletingAGroupKeepsItsTags) {
   std::string group = create_group("Places");
   std::string tokyo = create_tag("Tokyo");
   tag({"i1"}, {tokyo});
-  EXPECT_TRUE(is_error(call("tag_set_group", {{"id", "nope"}, {"groupId", "nope"}}), "invalid_input", "グループがありません"));
+  EXPECT_TRUE(
+      is_error(call("tag_set_group", {{"id", "nope"}, {"groupId", "nope"}}), "invalid_input", "グループがありません"));
   EXPECT_TRUE(is_error(call("tag_set_group", {{"id", "nope"}, {"groupId", group}}), "invalid_input",
                        "タグが見つかりません: nope"));
   ok("tag_set_group", {{"id", tokyo}, {"groupId", group}});

@@ -83,7 +83,8 @@ TEST(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {
   EXPECT_TRUE(other_ran);
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), count);
-  for (size_t i = 0; i < count; ++i) EXPECT_EQ(lines[i].message.rfind("サムネイル生成をスキップ (j" + std::to_string(i) + ")", 0), 0u);
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_EQ(lines[i].message.rfind("サムネイル生成をスキップ (j" + std::to_string(i) + ")", 0), 0u);
 }
 
 // On real threads every written thumbnail is announced once and every failure

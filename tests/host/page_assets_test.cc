@@ -25,8 +25,8 @@ TEST(PageAssets, LooksUpPathsAndFallsBackToTheShell) {
       {"/index.html", "index.html"},
       {"/assets/app.js", "assets/app.js"},
       {"/assets/app.css", "assets/app.css"},
-      {"/about", "about.html"},           // ".html" appended
-      {"/docs", "docs/index.html"},       // "/index.html" appended
+      {"/about", "about.html"},            // ".html" appended
+      {"/docs", "docs/index.html"},        // "/index.html" appended
       {"/no/such/file.js", "index.html"},  // unknown paths get the shell
       {"/ASSETS/app.js", "index.html"},    // exact, case-sensitive
   };

@@ -12,9 +12,9 @@
 namespace vespolin::library {
 namespace {
 
-using testing::TempDir;
 using testing::make_library_folder;
 using testing::read_file;
+using testing::TempDir;
 using testing::write_file;
 
 TEST(LibraryMeta, SerializesExactBytes) {
@@ -45,7 +45,8 @@ TEST(LibraryMeta, RefusesMalformedFilesAsJsonErrors) {
   };
   const Case cases[] = {
       {"{\"format_version\": 1, \"created_at\": 5} x", "trailing characters at line 1 column 40"},
-      {"{\"format_version\": 1, \"format_version\": 1, \"created_at\": 5}", "duplicate field `format_version` at line 1 column 23"},
+      {"{\"format_version\": 1, \"format_version\": 1, \"created_at\": 5}",
+       "duplicate field `format_version` at line 1 column 23"},
       {"{\"format_version\": 1.0, \"created_at\": 5}",
        "invalid type: floating point `1.0`, expected u32 at line 1 column 22"},
       {"{\"format_version\": 1}", "missing field `created_at` at line 1 column 21"},
@@ -94,9 +95,9 @@ TEST(LibraryOpen, RemovesTheFoldersOfInterruptedImportsOnly) {
     left.push_back(std::filesystem::relative(entry.path(), root).string());
   }
   std::ranges::sort(left);
-  EXPECT_EQ(left, (std::vector<std::string>{"files/.hidden", "files/.hidden/kept.txt",
-                                            "files/01hxxxxxxxxxxxxxxxxxxxxxxx",
-                                            "files/01hxxxxxxxxxxxxxxxxxxxxxxx/note.md"}));
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"files/.hidden", "files/.hidden/kept.txt", "files/01hxxxxxxxxxxxxxxxxxxxxxxx",
+                                      "files/01hxxxxxxxxxxxxxxxxxxxxxxx/note.md"}));
   EXPECT_TRUE(std::filesystem::exists(root / "trash" / ".importing-x" / "kept.txt"));
 }
 
@@ -106,7 +107,8 @@ TEST(LibraryOpen, RefusesFolderWithoutMetaFileEvenWithDatabase) {
   write_file(root / "vespolin.db", "");
   auto library = Library::open(root);
   ASSERT_FALSE(library);
-  EXPECT_EQ(library.error().display(), "Vespolin のライブラリではありません (vespolin.json が見つかりません): " + root.string());
+  EXPECT_EQ(library.error().display(),
+            "Vespolin のライブラリではありません (vespolin.json が見つかりません): " + root.string());
   EXPECT_FALSE(std::filesystem::exists(root / ".lock"));
 }
 
@@ -161,7 +163,8 @@ TEST(LibraryPaths, JoinOnlyPlainComponents) {
   EXPECT_EQ(*library.item_dir("01abc", true), open.root() / "trash" / "01abc");
   EXPECT_EQ(*library.item_file("01abc", false, "a b.txt"), open.root() / "files" / "01abc" / "a b.txt");
   EXPECT_EQ(*library.thumb_path("01abc"), open.root() / "thumbs" / "01abc.webp");
-  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "../x", "a/b", "/etc", std::string("a\0b", 3)}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"", ".", "..", "../x", "a/b", "/etc", std::string("a\0b", 3)}) {
     EXPECT_FALSE(library.item_dir(bad, false)) << bad;
     EXPECT_FALSE(library.item_file("01abc", true, bad)) << bad;
     EXPECT_FALSE(library.thumb_path(bad)) << bad;
@@ -170,8 +173,8 @@ TEST(LibraryPaths, JoinOnlyPlainComponents) {
 }
 
 TEST(NowEpoch, IsWholeSecondsOfTheWallClock) {
-  int64_t before = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch()).count();
+  int64_t before =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   int64_t now = now_epoch();
   EXPECT_GE(now, before);
   EXPECT_LE(now, before + 1);

@@ -52,9 +52,19 @@ TEST(LockParse, ReadsTrimmedUnsignedDecimalOnly) {
     std::optional<uint32_t> pid;
   };
   const Case cases[] = {
-      {"4242", 4242u},       {" 4242\n", 4242u},  {"+4242", 4242u},      {"4294967295", 4294967295u},
-      {"", std::nullopt},    {"+", std::nullopt}, {"-5", std::nullopt},  {"12ab", std::nullopt},
-      {"1 2", std::nullopt}, {"4294967296", std::nullopt}, {"\xE3\x80\x80" "7", 7u},
+      {"4242", 4242u},
+      {" 4242\n", 4242u},
+      {"+4242", 4242u},
+      {"4294967295", 4294967295u},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-5", std::nullopt},
+      {"12ab", std::nullopt},
+      {"1 2", std::nullopt},
+      {"4294967296", std::nullopt},
+      {"\xE3\x80\x80"
+       "7",
+       7u},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_pid(c.text), c.pid) << c.text;
 }
@@ -72,8 +82,8 @@ TEST(LockAcquire, WritesOwnIdAndDeletesOnRelease) {
 TEST(LockAcquire, LiveProcessHoldsTheLibrary) {
   TempDir dir;
   LiveProcess other;
-  for (std::string content : {std::to_string(other.pid()), " " + std::to_string(other.pid()) + "\n",
-                              "+" + std::to_string(other.pid())}) {
+  for (std::string content :
+       {std::to_string(other.pid()), " " + std::to_string(other.pid()) + "\n", "+" + std::to_string(other.pid())}) {
     write_file(dir / ".lock", content);
     auto lock = LockFile::acquire(dir.path());
     ASSERT_FALSE(lock) << content;
@@ -84,8 +94,16 @@ TEST(LockAcquire, LiveProcessHoldsTheLibrary) {
 }
 
 TEST(LockAcquire, StaleOrMalformedLocksAreReplaced) {
-  const std::string cases[] = {std::to_string(ended_process_id()), "", "-12", "abc", "1 2", "4294967296", "0",
-                               "2147483648", "4294967295", own_pid()};
+  const std::string cases[] = {std::to_string(ended_process_id()),
+                               "",
+                               "-12",
+                               "abc",
+                               "1 2",
+                               "4294967296",
+                               "0",
+                               "2147483648",
+                               "4294967295",
+                               own_pid()};
   for (const auto& content : cases) {
     TempDir dir;
     write_file(dir / ".lock", content);

@@ -83,15 +83,14 @@ size_t expect_sound_library(const fs::path& root) {
   });
   EXPECT_TRUE(checked && *checked && **checked == "ok");
   auto items = library->db().with([](repository::Connection& connection) {
-    return connection.query<StoredItem>(
-        "SELECT id, file_name, size, content_hash FROM items", {},
-        [](const repository::Row& row) -> Result<StoredItem> {
-          VESPOLIN_TRY_ASSIGN(id, row.text(0));
-          VESPOLIN_TRY_ASSIGN(file_name, row.text(1));
-          VESPOLIN_TRY_ASSIGN(size, row.integer(2));
-          VESPOLIN_TRY_ASSIGN(content_hash, row.text(3));
-          return StoredItem{id, file_name, size, content_hash};
-        });
+    return connection.query<StoredItem>("SELECT id, file_name, size, content_hash FROM items", {},
+                                        [](const repository::Row& row) -> Result<StoredItem> {
+                                          VESPOLIN_TRY_ASSIGN(id, row.text(0));
+                                          VESPOLIN_TRY_ASSIGN(file_name, row.text(1));
+                                          VESPOLIN_TRY_ASSIGN(size, row.integer(2));
+                                          VESPOLIN_TRY_ASSIGN(content_hash, row.text(3));
+                                          return StoredItem{id, file_name, size, content_hash};
+                                        });
   });
   EXPECT_TRUE(items);
   if (!items) return 0;

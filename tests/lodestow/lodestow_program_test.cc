@@ -26,9 +26,7 @@ using testing::write_file;
 
 constexpr const char* kSummaryEnd = "サムネイルはアプリの「整合性チェック」で再生成してください。\n";
 
-std::string summary(const std::string& counts) {
-  return "完了: " + counts + "\n" + kSummaryEnd;
-}
+std::string summary(const std::string& counts) { return "完了: " + counts + "\n" + kSummaryEnd; }
 
 class LodestowProgramTest : public ::testing::Test {
  protected:
@@ -48,8 +46,8 @@ class LodestowProgramTest : public ::testing::Test {
 
 TEST_F(LodestowProgramTest, WrongNumberOfArgumentsPrintsUsage) {
   fs::create_directories(eagle() / "images");
-  for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {}, {eagle().string()}, {eagle().string(), target().string(), "extra"}}) {
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{}, {eagle().string()}, {eagle().string(), target().string(), "extra"}}) {
     ProgramRun run = lodestow(arguments);
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_EQ(run.err, "使い方: lodestow <Eagle.library> <target.vespolin>\n");
@@ -91,7 +89,8 @@ TEST_F(LodestowProgramTest, RefusesATargetThatCannotBeOpened) {
   ::waitpid(holder, nullptr, 0);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "Vespolin ライブラリを開けません (" + target().string() + "): このライブラリは別のプロセス (PID " +
-                         std::to_string(holder) + ") が開いています。クラウド同期越しの同時アクセスはサポートされません\n");
+                         std::to_string(holder) +
+                         ") が開いています。クラウド同期越しの同時アクセスはサポートされません\n");
   EXPECT_EQ(testing::read_file(target() / ".lock"), std::to_string(holder));
 }
 

@@ -49,8 +49,8 @@ class MigrationTest : public ::testing::Test {
 TEST_F(MigrationTest, ImportsTheNamedFileWithItsTagsAndReusesTagsByName) {
   fs::path first = write_eagle_item(eagle(), "K1.info", R"({"name":"photo","ext":"jpg","tags":["travel","sea"]})",
                                     {{"photo.jpg", "first"}, {"photo_thumbnail.png", "thumb"}});
-  fs::path second = write_eagle_item(eagle(), "K2.info", R"({"name":"memo","ext":"txt","tags":["sea"]})",
-                                     {{"memo.txt", "second"}});
+  fs::path second =
+      write_eagle_item(eagle(), "K2.info", R"({"name":"memo","ext":"txt","tags":["sea"]})", {{"memo.txt", "second"}});
   ASSERT_TRUE(migrate(first));
   // A name already met in this run is taken from the map, not from the database.
   testing::execute_sql(library(), "UPDATE tags SET name = 'renamed' WHERE name = 'sea'");
@@ -64,9 +64,10 @@ TEST_F(MigrationTest, ImportsTheNamedFileWithItsTagsAndReusesTagsByName) {
 }
 
 TEST_F(MigrationTest, TrimsTagNamesAndGivesNamesOfOneTagOneAssignment) {
-  fs::path folder = write_eagle_item(
-      eagle(), "K1.info", "{\"tags\":[\" travel \",\"travel\",\"\",\"  \",\"Travel\",\"\xE3\x80\x80" "sea\"]}",
-      {{"a.png", "png bytes"}});
+  fs::path folder = write_eagle_item(eagle(), "K1.info",
+                                     "{\"tags\":[\" travel \",\"travel\",\"\",\"  \",\"Travel\",\"\xE3\x80\x80"
+                                     "sea\"]}",
+                                     {{"a.png", "png bytes"}});
   ASSERT_TRUE(migrate(folder));
 
   EXPECT_EQ(tag_names(), (Strings{"sea", "travel"}));
@@ -131,8 +132,8 @@ TEST_F(MigrationTest, NamesFromMetadataNeverReachOutsideTheItemFolder) {
 }
 
 TEST_F(MigrationTest, OutcomesThatOnlyMoveACounter) {
-  fs::path deleted = write_eagle_item(eagle(), "D.info", R"({"isDeleted":true,"tags":["never"]})",
-                                      {{"a.png", "deleted"}});
+  fs::path deleted =
+      write_eagle_item(eagle(), "D.info", R"({"isDeleted":true,"tags":["never"]})", {{"a.png", "deleted"}});
   fs::path thumbnail_only = write_eagle_item(eagle(), "T.info", R"({"name":"photo","ext":"jpg","tags":["never"]})",
                                              {{"photo_thumbnail.png", "thumb"}});
   fs::path empty = write_eagle_item(eagle(), "E.info", R"({"tags":["never"]})");
@@ -171,8 +172,8 @@ TEST_F(MigrationTest, UnreadableMetadataIsAMessageAndMovesNoCounter) {
 }
 
 TEST_F(MigrationTest, SameContentGivesItsTagsToTheItemAlreadyThere) {
-  fs::path first = write_eagle_item(eagle(), "A.info", R"({"name":"a","ext":"png","tags":["one"]})",
-                                    {{"a.png", "same bytes"}});
+  fs::path first =
+      write_eagle_item(eagle(), "A.info", R"({"name":"a","ext":"png","tags":["one"]})", {{"a.png", "same bytes"}});
   fs::path second = write_eagle_item(eagle(), "B.info", R"({"name":"b","ext":"png","tags":["two","one"]})",
                                      {{"b.png", "same bytes"}});
   fs::path untagged = write_eagle_item(eagle(), "C.info", "{}", {{"c.png", "same bytes"}});
@@ -206,8 +207,9 @@ TEST_F(MigrationTest, FailuresAfterTheFileWasChosen) {
   fs::create_directory(target_.root() / "files");
 
   // A tag the database refuses: the tags made for earlier names stay.
-  testing::execute_sql(library(), "CREATE TRIGGER refuse_tag BEFORE INSERT ON tags WHEN NEW.name = 'bad' "
-                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  testing::execute_sql(library(),
+                       "CREATE TRIGGER refuse_tag BEFORE INSERT ON tags WHEN NEW.name = 'bad' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   fs::path bad_tag = write_eagle_item(eagle(), "B.info", R"({"tags":["early"," bad "]})", {{"b.png", "b"}});
   message = migrate(bad_tag);
   ASSERT_FALSE(message);
@@ -218,8 +220,9 @@ TEST_F(MigrationTest, FailuresAfterTheFileWasChosen) {
   // Tags that cannot be given to the item already holding the content.
   fs::path original = write_eagle_item(eagle(), "C.info", "{}", {{"c.png", "c"}});
   ASSERT_TRUE(migrate(original));
-  testing::execute_sql(library(), "CREATE TRIGGER refuse_pair BEFORE INSERT ON item_tags "
-                                  "BEGIN SELECT RAISE(ABORT, 'no pairs'); END;");
+  testing::execute_sql(library(),
+                       "CREATE TRIGGER refuse_pair BEFORE INSERT ON item_tags "
+                       "BEGIN SELECT RAISE(ABORT, 'no pairs'); END;");
   fs::path copy = write_eagle_item(eagle(), "D.info", R"({"tags":["kept"]})", {{"d.png", "c"}});
   message = migrate(copy);
   ASSERT_FALSE(message);

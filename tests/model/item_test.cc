@@ -90,8 +90,21 @@ TEST(EnumReaders, ExactNamesOrUnitObject) {
 }
 
 TEST(ItemJson, WritesAll15KeysWithNulls) {
-  Item item{"01h", "name", "name.txt", "txt", ItemKind::Document, 5, std::nullopt, std::nullopt, std::nullopt,
-            std::nullopt, std::nullopt, std::nullopt, 10, 11, 12};
+  Item item{"01h",
+            "name",
+            "name.txt",
+            "txt",
+            ItemKind::Document,
+            5,
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            10,
+            11,
+            12};
   EXPECT_EQ(json::write(to_json(item)),
             R"({"id":"01h","displayName":"name","fileName":"name.txt","ext":"txt","kind":"document","size":5,)"
             R"("excerpt":null,"width":null,"height":null,"latitude":null,"longitude":null,"trashedAt":null,)"

@@ -33,12 +33,13 @@ class LinuxLauncherTest : public ::testing::Test {
   }
   // A chosen application is not waited for, so its record may come a moment later.
   std::string arguments_when_written(const std::string& name) {
-    for (int i = 0; i < 500 && arguments_of(name).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && arguments_of(name).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return arguments_of(name);
   }
   LinuxLauncher launcher(int opener_exit, int show_items_exit) {
-    return LinuxLauncher({{program("opener", opener_exit)}, {program("gdbus", show_items_exit), "call"},
-                          std::chrono::seconds(30)});
+    return LinuxLauncher(
+        {{program("opener", opener_exit)}, {program("gdbus", show_items_exit), "call"}, std::chrono::seconds(30)});
   }
 
   TempDir dir_;

@@ -41,17 +41,42 @@ TEST(DbOpen, NewFileGetsTheWholeSchemaAtVersionOne) {
   TempDir dir;
   auto db = Db::open(dir / "vespolin.db");
   ASSERT_TRUE(db) << db.error().display();
-  EXPECT_EQ(schema_names(*db),
-            (std::vector<std::string>{"idx_item_links_to", "idx_item_tags_tag", "idx_item_tags_tag_item",
-                                      "idx_items_count", "idx_items_created", "idx_items_hash", "idx_items_imported", "idx_items_kind",
-                                      "idx_items_live_created", "idx_items_live_id", "idx_items_live_imported",
-                                      "idx_items_live_modified", "idx_items_live_name", "idx_items_live_size",
-                                      "idx_items_trashed", "item_links", "item_tags", "items",
-                                      "items_fts", "items_fts_config", "items_fts_data", "items_fts_docsize",
-                                      "items_fts_idx", "items_fts_map", "items_names_fts",
-                                      "items_names_fts_config", "items_names_fts_data", "items_names_fts_delete",
-                                      "items_names_fts_docsize", "items_names_fts_idx", "items_names_fts_insert",
-                                      "items_names_fts_rename", "meta", "smart_filters", "tag_groups", "tags"}));
+  EXPECT_EQ(schema_names(*db), (std::vector<std::string>{"idx_item_links_to",
+                                                         "idx_item_tags_tag",
+                                                         "idx_item_tags_tag_item",
+                                                         "idx_items_count",
+                                                         "idx_items_created",
+                                                         "idx_items_hash",
+                                                         "idx_items_imported",
+                                                         "idx_items_kind",
+                                                         "idx_items_live_created",
+                                                         "idx_items_live_id",
+                                                         "idx_items_live_imported",
+                                                         "idx_items_live_modified",
+                                                         "idx_items_live_name",
+                                                         "idx_items_live_size",
+                                                         "idx_items_trashed",
+                                                         "item_links",
+                                                         "item_tags",
+                                                         "items",
+                                                         "items_fts",
+                                                         "items_fts_config",
+                                                         "items_fts_data",
+                                                         "items_fts_docsize",
+                                                         "items_fts_idx",
+                                                         "items_fts_map",
+                                                         "items_names_fts",
+                                                         "items_names_fts_config",
+                                                         "items_names_fts_data",
+                                                         "items_names_fts_delete",
+                                                         "items_names_fts_docsize",
+                                                         "items_names_fts_idx",
+                                                         "items_names_fts_insert",
+                                                         "items_names_fts_rename",
+                                                         "meta",
+                                                         "smart_filters",
+                                                         "tag_groups",
+                                                         "tags"}));
   EXPECT_EQ(stored_version_text(*db), "1");
   auto mode = db->with([](Connection& c) {
     return c.query_first<std::string>("PRAGMA journal_mode", {}, [](const Row& row) { return row.text(0); });
@@ -109,7 +134,8 @@ TEST(DbOpen, AddsTheNameIndexToAnOlderFileFilledWithItsNames) {
   };
   EXPECT_EQ(matches("\"photo\""), std::vector<std::string>{"a"});
   ASSERT_TRUE(db->with_tx([](Connection& c) {
-    return c.execute_batch("UPDATE items SET display_name = 'photo invoice' WHERE id = 'b'; DELETE FROM items WHERE id = 'a'");
+    return c.execute_batch(
+        "UPDATE items SET display_name = 'photo invoice' WHERE id = 'b'; DELETE FROM items WHERE id = 'a'");
   }));
   EXPECT_EQ(matches("\"photo\""), std::vector<std::string>{"b"});
   EXPECT_EQ(matches("\"holiday\""), std::vector<std::string>{});
@@ -123,7 +149,8 @@ TEST(DbOpen, RefusesNewerSchemaAndLeavesItUntouched) {
   auto db = Db::open(dir / "vespolin.db");
   ASSERT_FALSE(db);
   EXPECT_EQ(db.error().kind(), ErrorKind::Library);
-  EXPECT_EQ(db.error().display(), "このライブラリはより新しいバージョンの Vespolin で作成されています (schema v2 > 対応 v1)");
+  EXPECT_EQ(db.error().display(),
+            "このライブラリはより新しいバージョンの Vespolin で作成されています (schema v2 > 対応 v1)");
 }
 
 TEST(DbOpen, RefusesNegativeSchemaVersion) {
@@ -173,7 +200,8 @@ TEST(ParseVersion, PlainDecimalIntegersOnly) {
   EXPECT_EQ(migrations::parse_version("+1"), 1);
   EXPECT_EQ(migrations::parse_version("-9223372036854775808"), INT64_MIN);
   EXPECT_EQ(migrations::parse_version("9223372036854775808"), std::nullopt);
-  for (const char* bad : {"", "+", "1.0", " 1", "1 ", "0x1", "1e0"}) EXPECT_EQ(migrations::parse_version(bad), std::nullopt) << bad;
+  for (const char* bad : {"", "+", "1.0", " 1", "1 ", "0x1", "1e0"})
+    EXPECT_EQ(migrations::parse_version(bad), std::nullopt) << bad;
 }
 
 TEST(DbWithTx, FailedWorkLeavesNoChange) {
@@ -191,8 +219,9 @@ TEST(DbWithTx, FailedWorkLeavesNoChange) {
     return c.query_first<int64_t>("SELECT COUNT(*) FROM tag_groups", {}, [](const Row& row) { return row.integer(0); });
   });
   EXPECT_EQ(**count, 0);
-  EXPECT_TRUE(db->with_tx([](Connection& c) { return c.execute("INSERT INTO tag_groups (id, name) VALUES ('g2', 'x')"); }))
-      << "the connection must be usable after a rollback";
+  EXPECT_TRUE(db->with_tx([](Connection& c) {
+    return c.execute("INSERT INTO tag_groups (id, name) VALUES ('g2', 'x')");
+  })) << "the connection must be usable after a rollback";
 }
 
 TEST(DbSchema, CascadesAndNameRules) {
@@ -200,24 +229,25 @@ TEST(DbSchema, CascadesAndNameRules) {
   auto db = Db::open(dir / "vespolin.db");
   ASSERT_TRUE(db);
   auto setup = db->with_tx([](Connection& c) -> Result<void> {
-    const char* item = "INSERT INTO items (id, display_name, file_name, kind, size, content_hash, imported_at, "
-                       "modified_at, created_at) VALUES (?1, 'n', 'n', 'note', 0, 'h', 0, 0, 0)";
+    const char* item =
+        "INSERT INTO items (id, display_name, file_name, kind, size, content_hash, imported_at, "
+        "modified_at, created_at) VALUES (?1, 'n', 'n', 'note', 0, 'h', 0, 0, 0)";
     VESPOLIN_TRY(c.execute(item, {"a"}));
     VESPOLIN_TRY(c.execute(item, {"b"}));
     VESPOLIN_TRY(c.execute("INSERT INTO tags (id, name, created_at) VALUES ('t', 'Photo', 0)"));
     VESPOLIN_TRY(c.execute("INSERT INTO item_tags VALUES ('a', 't')"));
     VESPOLIN_TRY(c.execute("INSERT INTO item_links VALUES ('a', 'b', 0), ('b', 'a', 0)"));
     VESPOLIN_TRY(c.execute("INSERT INTO items_fts_map (item_id) VALUES ('a')"));
-    VESPOLIN_TRY(c.execute("INSERT INTO items_fts (rowid, display_name, file_name, memo, body) VALUES (?1, 'n', 'n', '', '')",
-                           {c.last_insert_rowid()}));
+    VESPOLIN_TRY(
+        c.execute("INSERT INTO items_fts (rowid, display_name, file_name, memo, body) VALUES (?1, 'n', 'n', '', '')",
+                  {c.last_insert_rowid()}));
     VESPOLIN_TRY(c.execute("INSERT INTO tag_groups (id, name) VALUES ('g1', 'Work'), ('g2', 'work')"));
     return {};
   });
   ASSERT_TRUE(setup) << setup.error().display();
   auto count = [&](const char* sql) {
-    return **db->with([&](Connection& c) {
-      return c.query_first<int64_t>(sql, {}, [](const Row& row) { return row.integer(0); });
-    });
+    return **db->with(
+        [&](Connection& c) { return c.query_first<int64_t>(sql, {}, [](const Row& row) { return row.integer(0); }); });
   };
   ASSERT_TRUE(db->with_tx([](Connection& c) { return c.execute("DELETE FROM items WHERE id = 'a'"); }));
   EXPECT_EQ(count("SELECT COUNT(*) FROM item_tags"), 0);
@@ -225,7 +255,8 @@ TEST(DbSchema, CascadesAndNameRules) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM items_fts_map"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM items_fts"), 1) << "the index row is deleted by the caller, not by cascade";
 
-  auto duplicate = db->with_tx([](Connection& c) { return c.execute("INSERT INTO tags (id, name, created_at) VALUES ('u', 'PHOTO', 0)"); });
+  auto duplicate = db->with_tx(
+      [](Connection& c) { return c.execute("INSERT INTO tags (id, name, created_at) VALUES ('u', 'PHOTO', 0)"); });
   ASSERT_FALSE(duplicate);
   EXPECT_EQ(duplicate.error().display(), "データベースエラー: UNIQUE constraint failed: tags.name");
   auto foreign = db->with_tx([](Connection& c) { return c.execute("INSERT INTO item_tags VALUES ('b', 'missing')"); });

@@ -36,9 +36,8 @@ class ItemRepository : public ::testing::Test {
   }
 
   int64_t count(const std::string& sql) {
-    return **db().with([&](Connection& c) {
-      return c.query_first<int64_t>(sql, {}, [](const Row& row) { return row.integer(0); });
-    });
+    return **db().with(
+        [&](Connection& c) { return c.query_first<int64_t>(sql, {}, [](const Row& row) { return row.integer(0); }); });
   }
 
   std::vector<std::string> search(const std::string& term) {
@@ -155,7 +154,9 @@ TEST_F(ItemRepository, RebuildFtsNumbersRowsInListOrder) {
   EXPECT_EQ(search("alpha"), std::vector<std::string>{"a"});
   EXPECT_TRUE(search("写真").empty());
 
-  auto duplicate = db().with_tx([](Connection& c) { return rebuild_fts(c, {{"a", "", "", "", ""}, {"a", "", "", "", ""}}); });
+  auto duplicate = db().with_tx([](Connection& c) {
+    return rebuild_fts(c, {{"a", "", "", "", ""}, {"a", "", "", "", ""}});
+  });
   EXPECT_FALSE(duplicate);
   ASSERT_TRUE(db().with_tx([](Connection& c) { return rebuild_fts(c, {}); }));
   EXPECT_EQ(count("SELECT COUNT(*) FROM items_fts_map"), 0);
@@ -164,7 +165,8 @@ TEST_F(ItemRepository, RebuildFtsNumbersRowsInListOrder) {
 
 TEST_F(ItemRepository, AddTagsKeepsExistingPairsAndRefusesUnknownTags) {
   insert_item(sample("a"));
-  ASSERT_TRUE(db().with_tx([](Connection& c) { return c.execute("INSERT INTO tags (id, name, created_at) VALUES ('t', 'T', 0)"); }));
+  ASSERT_TRUE(db().with_tx(
+      [](Connection& c) { return c.execute("INSERT INTO tags (id, name, created_at) VALUES ('t', 'T', 0)"); }));
   ASSERT_TRUE(db().with_tx([](Connection& c) { return add_tags(c, "a", {"t", "t"}); }));
   EXPECT_EQ(count("SELECT COUNT(*) FROM item_tags"), 1);
   auto unknown = db().with_tx([](Connection& c) { return add_tags(c, "a", {"missing"}); });

@@ -46,9 +46,8 @@ TEST_F(TagRepository, FindByNameIgnoresAsciiCaseOnly) {
   EXPECT_FALSE(find("photo "));
   EXPECT_TRUE(find("Α"));
   EXPECT_FALSE(find("α")) << "Greek letters differ in case for NOCASE";
-  auto insert_small_alpha = db().with_tx([](Connection& c) {
-    return c.execute("INSERT INTO tags (id, name, created_at) VALUES ('t3', 'α', 0)");
-  });
+  auto insert_small_alpha = db().with_tx(
+      [](Connection& c) { return c.execute("INSERT INTO tags (id, name, created_at) VALUES ('t3', 'α', 0)"); });
   EXPECT_TRUE(insert_small_alpha) << "the unique constraint treats the Greek small letter as another name";
 }
 

@@ -20,7 +20,7 @@ TEST(CameraName, JoinsMakeAndModelUnlessTheModelNamesTheMake) {
       {"Canon", std::nullopt, "Canon"},
       {std::nullopt, "EOS R5", "EOS R5"},
       {"Canon", "Canon EOS R5", "Canon EOS R5"},
-      {"CANON", "canon eos r5", "canon eos r5"},                       // letter case ignored
+      {"CANON", "canon eos r5", "canon eos r5"},                          // letter case ignored
       {"NIKON CORPORATION", "NIKON Z 6", "NIKON CORPORATION NIKON Z 6"},  // a suffix the model lacks
       {"Apple", "iPhone 15", "Apple iPhone 15"},
       {"ÉCLAIR", "éclair ACL", "éclair ACL"},  // lower case beyond ASCII

@@ -148,7 +148,7 @@ TEST_F(DownloadTest, SpeaksNoOtherProtocolThanHttpAndHttps) {
   LoopbackHttpServer target([](const ReceivedRequest&) { return TestResponse::ok("never"); });
   std::string port = std::to_string(target.port());
   const std::string elsewhere_urls[] = {"ftp://127.0.0.1:" + port + "/file", "file:///etc/passwd",
-                                       "dict://127.0.0.1:" + port + "/x", "gopher://127.0.0.1:" + port + "/x"};
+                                        "dict://127.0.0.1:" + port + "/x", "gopher://127.0.0.1:" + port + "/x"};
   for (const std::string& elsewhere : elsewhere_urls) {
     LoopbackHttpServer server([&](const ReceivedRequest&) { return TestResponse::redirect(elsewhere); });
     EXPECT_TRUE(is_transfer_failure(download_url(server.url("/go"), small_cap()))) << "redirect to " << elsewhere;
@@ -171,7 +171,8 @@ TEST_F(DownloadTest, RequiresASuccessStatus) {
     });
     auto download = download_url(server.url("/file.txt"), small_cap());
     ASSERT_FALSE(download) << c.status;
-    EXPECT_EQ(download.error(), AppError::library("ダウンロードに失敗しました (HTTP " + std::to_string(c.status) + ")"));
+    EXPECT_EQ(download.error(),
+              AppError::library("ダウンロードに失敗しました (HTTP " + std::to_string(c.status) + ")"));
   }
   for (int status : {200, 204, 299}) {
     LoopbackHttpServer server([&](const ReceivedRequest&) {

@@ -12,9 +12,9 @@ namespace vespolin::services::geo {
 namespace {
 
 using testing::convert;
-using testing::TempDir;
 using testing::set_exif_orientation;
 using testing::shell_quoted;
+using testing::TempDir;
 
 // A real JPEG with an APP1 segment inserted after its start marker whose EXIF
 // record holds one Orientation field of the given TIFF type and value.
@@ -27,9 +27,9 @@ std::string jpeg_with_orientation_field(const std::filesystem::path& base, uint1
   u16(1);       // one entry
   u16(0x0112);  // Orientation
   u16(type);
-  u32(1);       // one value, stored in the entry itself
+  u32(1);  // one value, stored in the entry itself
   u32(value);
-  u32(0);       // no next directory
+  u32(0);  // no next directory
   const std::string payload = std::string("Exif\0\0", 6) + tiff;
   const size_t length = payload.size() + 2;
   const std::string segment =
@@ -46,11 +46,11 @@ TEST(ReadOrientation, TakesTheFirstValueOfAnUnsignedField) {
     std::optional<uint16_t> expected;
   };
   const Case cases[] = {
-      {3, 6, 6},              // SHORT
-      {1, 3, 3},              // BYTE
-      {4, 0x10008, 8},        // LONG: its low 16 bits
-      {3, 9, 9},              // no range check
-      {9, 6, std::nullopt},   // SLONG is not accepted
+      {3, 6, 6},             // SHORT
+      {1, 3, 3},             // BYTE
+      {4, 0x10008, 8},       // LONG: its low 16 bits
+      {3, 9, 9},             // no range check
+      {9, 6, std::nullopt},  // SLONG is not accepted
   };
   for (const auto& c : cases) {
     testing::write_file(dir / "field.jpg", jpeg_with_orientation_field(dir / "base.jpg", c.type, c.value));

@@ -120,12 +120,12 @@ TEST(TakenAt, AcceptsOnlyLocalTimesThatNameOneInstant) {
     std::optional<int64_t> expected;
   };
   const Case cases[] = {
-      {"America/New_York", "2024:07:01 12:00:00", 1719849600},          // EDT, -04:00
-      {"America/New_York", "2024:03:10 02:30:00", std::nullopt},        // in the spring gap
-      {"America/New_York", "2024:11:03 01:30:00", std::nullopt},        // twice in the autumn
-      {"America/New_York", "2024:11:03 02:30:00", 1730619000},          // just after the overlap
-      {"Asia/Pyongyang", "2015:08:14 23:45:00", std::nullopt},          // standard time moved back
-      {"Asia/Pyongyang", "2018:05:04 23:45:00", std::nullopt},          // standard time moved on
+      {"America/New_York", "2024:07:01 12:00:00", 1719849600},    // EDT, -04:00
+      {"America/New_York", "2024:03:10 02:30:00", std::nullopt},  // in the spring gap
+      {"America/New_York", "2024:11:03 01:30:00", std::nullopt},  // twice in the autumn
+      {"America/New_York", "2024:11:03 02:30:00", 1730619000},    // just after the overlap
+      {"Asia/Pyongyang", "2015:08:14 23:45:00", std::nullopt},    // standard time moved back
+      {"Asia/Pyongyang", "2018:05:04 23:45:00", std::nullopt},    // standard time moved on
       {"UTC", "2024:02:29 03:00:00", k20240229_0300Z},
   };
   for (const auto& c : cases) {
@@ -231,7 +231,9 @@ TEST(AsciiField, TrimsAndDropsEmptyText) {
       {ascii({"   "}), std::nullopt},
       {ascii({""}), std::nullopt},
       {ascii({}), std::nullopt},
-      {ascii({"\xff" "x"}), "\uFFFDx"},
+      {ascii({"\xff"
+              "x"}),
+       "\uFFFDx"},
       {numbers(ExifType::Short, {1}), std::nullopt},
   };
   for (const auto& [field, expected] : cases) {

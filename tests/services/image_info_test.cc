@@ -9,8 +9,8 @@ namespace vespolin::services::image_info {
 namespace {
 
 using testing::convert;
-using testing::TempDir;
 using testing::shell_quoted;
+using testing::TempDir;
 using thumbnail::PixelSize;
 
 TEST(ReadSize, ReadsEachFormatsHeader) {
@@ -21,7 +21,7 @@ TEST(ReadSize, ReadsEachFormatsHeader) {
     std::string format;
   };
   const Case cases[] = {
-      {"a.png", "png", ""}, {"a.jpg", "jpg", ""},   {"a.jpeg", "jpeg", ""}, {"a.gif", "gif", ""},
+      {"a.png", "png", ""},   {"a.jpg", "jpg", ""},   {"a.jpeg", "jpeg", ""},    {"a.gif", "gif", ""},
       {"a.webp", "webp", ""}, {"a.tiff", "tiff", ""}, {"a.bmp", "bmp", "BMP3:"},
   };
   for (const auto& c : cases) {
@@ -50,8 +50,8 @@ TEST(ReadSize, NoneWithoutADecoderOrAReadableHeader) {
     std::string extension;
   };
   const Case cases[] = {
-      {"drawing.svg", "svg"},      {"picture.png", "heic"},   // no decoder for the extension
-      {"picture.png", "jpg"},      {"damaged.gif", "gif"},    // the named decoder cannot read it
+      {"drawing.svg", "svg"}, {"picture.png", "heic"},  // no decoder for the extension
+      {"picture.png", "jpg"}, {"damaged.gif", "gif"},   // the named decoder cannot read it
       {"missing.png", "png"},
   };
   for (const auto& c : cases) {

@@ -184,8 +184,9 @@ TEST_F(RefreshFromDisk, ADatabaseFailureEndsTheRefreshAndKeepsWhatWasWritten) {
                                    {"c", "c.txt", ItemKind::Document, "c"}};
   for (const auto& item : items) put(item);
   for (const auto& item : items) rewrite(item, "changed");
-  testing::execute_sql(library(), "CREATE TRIGGER fail_b BEFORE UPDATE ON items WHEN NEW.id = 'b' "
-                                  "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  testing::execute_sql(library(),
+                       "CREATE TRIGGER fail_b BEFORE UPDATE ON items WHEN NEW.id = 'b' "
+                       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
 
   auto refreshed = refresh_from_disk(library(), std::nullopt);
   ASSERT_FALSE(refreshed);

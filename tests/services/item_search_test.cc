@@ -27,8 +27,8 @@ using repository::Row;
 // Pieces of names, bodies and search texts: ASCII in both cases, letters that only
 // the trigram index folds (É/é, the Kelvin sign, long s), LIKE's wildcards and
 // escape, a double quote, Japanese and blanks.
-const std::vector<std::string> kPieces = {"ab", "AB", "aB", "c", "é", "É", "\u212A", "k", "\u017F", "s",
-                                          "%", "_", "\\", "\"", "議事", "録", " ", "x", "rep", "REP"};
+const std::vector<std::string> kPieces = {"ab", "AB", "aB", "c",  "é",    "É",  "\u212A", "k", "\u017F", "s",
+                                          "%",  "_",  "\\", "\"", "議事", "録", " ",      "x", "rep",    "REP"};
 
 constexpr int kItems = 240;
 constexpr int kSearches = 150;
@@ -66,17 +66,19 @@ class ItemSearch : public ::testing::Test {
     VESPOLIN_TRY(repository::items::insert(c, item, "hash", random_text(random, 0, 6)));
     switch (index % 8) {
       case 1:  // renamed: the full-text row keeps the old name
-        VESPOLIN_TRY(c.execute("UPDATE items SET display_name = ?1 WHERE id = ?2",
-                               {random_text(random, 1, 4), item.id}));
+        VESPOLIN_TRY(
+            c.execute("UPDATE items SET display_name = ?1 WHERE id = ?2", {random_text(random, 1, 4), item.id}));
         return {};
       case 2:  // its full-text rows were lost
-        return c.execute_batch("DELETE FROM items_fts WHERE rowid = (SELECT rowid FROM items_fts_map WHERE item_id = '" +
-                               item.id + "'); DELETE FROM items_fts_map WHERE item_id = '" + item.id + "'");
+        return c.execute_batch(
+            "DELETE FROM items_fts WHERE rowid = (SELECT rowid FROM items_fts_map WHERE item_id = '" + item.id +
+            "'); DELETE FROM items_fts_map WHERE item_id = '" + item.id + "'");
       case 3:
         return c.execute_batch("UPDATE items SET trashed_at = 5 WHERE id = '" + item.id + "'");
       case 4:  // deleted, full-text rows and all
-        return c.execute_batch("DELETE FROM items_fts WHERE rowid = (SELECT rowid FROM items_fts_map WHERE item_id = '" +
-                               item.id + "'); DELETE FROM items WHERE id = '" + item.id + "'");
+        return c.execute_batch(
+            "DELETE FROM items_fts WHERE rowid = (SELECT rowid FROM items_fts_map WHERE item_id = '" + item.id +
+            "'); DELETE FROM items WHERE id = '" + item.id + "'");
       default:
         return {};
     }
@@ -93,9 +95,8 @@ class ItemSearch : public ::testing::Test {
 
   std::vector<std::string> plain_page(const ItemFilter& filter, ItemSort sort, int64_t limit, int64_t offset) {
     std::string trimmed(services::text::trim_white_space(*filter.text));
-    std::string sql = "SELECT id FROM items WHERE " + plain_where(filter) + " ORDER BY " +
-                      std::string(order_by(sort)) + " LIMIT " + std::to_string(limit) + " OFFSET " +
-                      std::to_string(offset);
+    std::string sql = "SELECT id FROM items WHERE " + plain_where(filter) + " ORDER BY " + std::string(order_by(sort)) +
+                      " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
     return select_ids(sql, {like_pattern(trimmed), fts_phrase(trimmed)});
   }
 
@@ -112,18 +113,16 @@ class ItemSearch : public ::testing::Test {
     std::vector<repository::Param> params = where.params();
     std::string sql = "SELECT id FROM items WHERE " + where.text + " ORDER BY " + std::string(order_by(sort)) +
                       " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
-    auto ids = library().db().with([&](Connection& c) {
-      return c.query<std::string>(sql, params, [](const Row& row) { return row.text(0); });
-    });
+    auto ids = library().db().with(
+        [&](Connection& c) { return c.query<std::string>(sql, params, [](const Row& row) { return row.text(0); }); });
     EXPECT_TRUE(ids) << ids.error().display();
     return ids ? *ids : std::vector<std::string>();
   }
 
   std::vector<std::string> select_ids(const std::string& sql, const std::vector<std::string>& values) {
     std::vector<repository::Param> params(values.begin(), values.end());
-    auto ids = library().db().with([&](Connection& c) {
-      return c.query<std::string>(sql, params, [](const Row& row) { return row.text(0); });
-    });
+    auto ids = library().db().with(
+        [&](Connection& c) { return c.query<std::string>(sql, params, [](const Row& row) { return row.text(0); }); });
     EXPECT_TRUE(ids) << ids.error().display();
     return ids ? *ids : std::vector<std::string>();
   }
@@ -185,8 +184,8 @@ struct PlanCase {
 
 TEST(PageTextPlan, WalksTheSortOrderOnlyWhenThePageFillsSoonerThanTheMatchesAreRead) {
   for (const PlanCase& c : std::vector<PlanCase>{
-           {120'000, 1'000'000, 0, 200, TextPlan::RowByRow},          // a common word: 1,700 rows walked
-           {20, 1'000'000, 0, 200, TextPlan::FromIndexes},            // a rare one
+           {120'000, 1'000'000, 0, 200, TextPlan::RowByRow},           // a common word: 1,700 rows walked
+           {20, 1'000'000, 0, 200, TextPlan::FromIndexes},             // a rare one
            {120'000, 1'000'000, 100'000, 200, TextPlan::FromIndexes},  // deep in a common word's pages
            {0, 1'000, 0, 200, TextPlan::FromIndexes},
            {1'000, 1'000, 0, 1'000, TextPlan::FromIndexes},  // even: the matches are read

@@ -129,11 +129,12 @@ TEST(BuildWhereRowByRow, BindsThePatternAndThePhraseOnce) {
   ItemFilter filter;
   filter.text = "abc";
   BoundSql where = build_where(filter, TextPlan::RowByRow);
-  EXPECT_EQ(where.text,
-            kLive +
-                " AND (display_name LIKE ? ESCAPE '\\' OR EXISTS (\n"
-                "                        SELECT 1 FROM items_fts_map WHERE items_fts_map.item_id = items.id\n"
-                "                        AND items_fts_map.rowid IN (SELECT rowid FROM items_fts WHERE items_fts MATCH ?)))");
+  EXPECT_EQ(
+      where.text,
+      kLive +
+          " AND (display_name LIKE ? ESCAPE '\\' OR EXISTS (\n"
+          "                        SELECT 1 FROM items_fts_map WHERE items_fts_map.item_id = items.id\n"
+          "                        AND items_fts_map.rowid IN (SELECT rowid FROM items_fts WHERE items_fts MATCH ?)))");
   EXPECT_EQ(where.values, (Values{std::string("%abc%"), std::string("\"abc\"")}));
   filter.text = "ab";
   EXPECT_EQ(build_where(filter, TextPlan::RowByRow).text, build_where(filter).text);
@@ -147,10 +148,10 @@ TEST(PageWindow, ReadsAPageInTheFarHalfFromTheEnd) {
   };
   for (const Case& c : std::vector<Case>{
            {200, 0, 1000, {ItemSort::NameAsc, 200, 0, false}},
-           {200, 400, 1000, {ItemSort::NameAsc, 200, 400, false}},   // 600 rows walked either way
+           {200, 400, 1000, {ItemSort::NameAsc, 200, 400, false}},  // 600 rows walked either way
            {200, 401, 1000, {ItemSort::NameDesc, 200, 399, true}},
            {200, 800, 1000, {ItemSort::NameDesc, 200, 0, true}},
-           {200, 900, 1000, {ItemSort::NameDesc, 100, 0, true}},     // the last, short page
+           {200, 900, 1000, {ItemSort::NameDesc, 100, 0, true}},      // the last, short page
            {200, 1000, 1000, {ItemSort::NameAsc, 200, 1000, false}},  // past the end: empty either way
            {5, INT64_MAX, 1000, {ItemSort::NameAsc, 5, INT64_MAX, false}},
        }) {

@@ -160,8 +160,9 @@ TEST_F(LibraryCheck, ALibraryWithoutTrashFolderIsChecked) {
 TEST_F(LibraryCheck, AFailedRebuildKeepsThePreviousIndex) {
   put({"a", "a.txt", ItemKind::Document, "firstword"});
   put({"b", "b.txt", ItemKind::Document, "secondword"});
-  testing::execute_sql(library(), "CREATE TRIGGER fail_b BEFORE INSERT ON items_fts_map WHEN NEW.item_id = 'b' "
-                                  "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  testing::execute_sql(library(),
+                       "CREATE TRIGGER fail_b BEFORE INSERT ON items_fts_map WHEN NEW.item_id = 'b' "
+                       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
 
   auto result = check(library());
   ASSERT_FALSE(result);

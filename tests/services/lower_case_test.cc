@@ -10,15 +10,18 @@ TEST(LowerCase, FollowsTheUnicodeMappings) {
       {"JPG", "jpg"},
       {"Md", "md"},
       {"ÄÖÜ", "äöü"},
-      {"ＰＮＧ", "ｐｎｇ"},              // full-width letters
+      {"ＰＮＧ", "ｐｎｇ"},  // full-width letters
       {"ΑΒΓ", "αβγ"},
-      {"写真", "写真"},                  // no case
-      {"İ", "i\xCC\x87"},                // I with dot above: i and a combining dot
-      {"ΟΔΟΣ", "οδος"},                  // a sigma that ends a word is final
-      {"ΣΑ", "σα"},                      // one that begins it is not
-      {"Σ", "σ"},                        // nor one standing alone
+      {"写真", "写真"},    // no case
+      {"İ", "i\xCC\x87"},  // I with dot above: i and a combining dot
+      {"ΟΔΟΣ", "οδος"},    // a sigma that ends a word is final
+      {"ΣΑ", "σα"},        // one that begins it is not
+      {"Σ", "σ"},          // nor one standing alone
       {"ΟΔΟΣ1", "οδος1"},
-      {"A\xFF" "B", "a\xEF\xBF\xBD" "b"},  // invalid bytes become U+FFFD
+      {"A\xFF"
+       "B",
+       "a\xEF\xBF\xBD"
+       "b"},  // invalid bytes become U+FFFD
   };
   for (const auto& [text, lower] : cases) EXPECT_EQ(to_lower(text), lower) << text;
 }

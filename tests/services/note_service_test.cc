@@ -25,7 +25,9 @@ TEST(SanitizeFileName, FollowsTheNameRules) {
       {"x\n", "x_"},
       {"\tx", "_x"},
       {std::string("a\0b", 3), "a_b"},
-      {"a\x7f" "b\u0085c\u009f", "a_b_c_"},
+      {"a\x7f"
+       "b\u0085c\u009f",
+       "a_b_c_"},
       {"\u3000 名前 \u3000", "名前"},
       {"\u00a0x\u2028", "x"},
       {"abc...", "abc"},
@@ -78,7 +80,8 @@ TEST(EditableExtensions, MatchExactly) {
   EXPECT_EQ(EDITABLE_EXTENSIONS.size(), 46u);
   EXPECT_EQ(EDITABLE_EXTENSIONS.front(), "md");
   EXPECT_EQ(EDITABLE_EXTENSIONS.back(), "tex");
-  for (std::string_view ext : {"md", "markdown", "jsonc", "svg", "r", "tex"}) EXPECT_TRUE(is_editable_extension(ext)) << ext;
+  for (std::string_view ext : {"md", "markdown", "jsonc", "svg", "r", "tex"})
+    EXPECT_TRUE(is_editable_extension(ext)) << ext;
   for (std::string_view ext : {"MD", "png", "", "m", "mdx", "pdf"}) EXPECT_FALSE(is_editable_extension(ext)) << ext;
 }
 

@@ -41,8 +41,9 @@ TEST(RecentList, ReadsEveryFaultAsTheEmptyList) {
 TEST(RecentList, ReadsEntriesAsTheyStand) {
   TempDir dir;
   const std::filesystem::path file = dir / "recent_libraries.json";
-  write_file(file, " \n[{\"lastOpenedAt\": -5, \"extra\": {\"x\": [1]}, \"name\": \"b\", \"path\": \"/b\"},\n"
-                   " {\"path\": \"/b\", \"name\": \"\", \"lastOpenedAt\": 9223372036854775807}]\t\r\n");
+  write_file(file,
+             " \n[{\"lastOpenedAt\": -5, \"extra\": {\"x\": [1]}, \"name\": \"b\", \"path\": \"/b\"},\n"
+             " {\"path\": \"/b\", \"name\": \"\", \"lastOpenedAt\": 9223372036854775807}]\t\r\n");
   std::vector<RecentLibrary> expected = {{"/b", "b", -5}, {"/b", "", INT64_MAX}};
   EXPECT_EQ(load(file), expected);  // duplicates and order kept
 }
@@ -128,7 +129,8 @@ TEST(RecentList, Removing) {
 
   std::string text = "[";
   for (int i = 0; i < 15; ++i) {
-    text += (i ? "," : "") + std::string(R"({"path": "/p)") + std::to_string(i % 14) + R"(", "name": "n", "lastOpenedAt": 1})";
+    text += (i ? "," : "") + std::string(R"({"path": "/p)") + std::to_string(i % 14) +
+            R"(", "name": "n", "lastOpenedAt": 1})";
   }
   write_file(file, text + "]");
   removed = remove(file, "/p0");  // two entries of 15; no cut to 10
@@ -153,11 +155,21 @@ TEST(RecentList, FailsWhenTheFolderCannotBeMade) {
 
 TEST(LibraryName, IsTheStemOfTheLastComponent) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/x/photos.vespolin", "photos"}, {"/x/a.b.vespolin", "a.b"},     {"/x/photos.vespolin/", "photos"},
-      {"/x/photos.vespolin//", "photos"}, {"/x/photos.vespolin/.", "photos"}, {"relative.vespolin", "relative"},
-      {"/x/..vespolin", "."},            {"/x/.vespolin", ".vespolin"}, {"/x/noext", "noext"},
-      {"/x/a.", "a"},                    {"/", ""},                     {"/x/..", ""},
-      {".", ""},                         {"", ""},                      {"/x/\xff.vespolin", "\xEF\xBF\xBD"},
+      {"/x/photos.vespolin", "photos"},
+      {"/x/a.b.vespolin", "a.b"},
+      {"/x/photos.vespolin/", "photos"},
+      {"/x/photos.vespolin//", "photos"},
+      {"/x/photos.vespolin/.", "photos"},
+      {"relative.vespolin", "relative"},
+      {"/x/..vespolin", "."},
+      {"/x/.vespolin", ".vespolin"},
+      {"/x/noext", "noext"},
+      {"/x/a.", "a"},
+      {"/", ""},
+      {"/x/..", ""},
+      {".", ""},
+      {"", ""},
+      {"/x/\xff.vespolin", "\xEF\xBF\xBD"},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(library_name(path), name) << path;
   EXPECT_EQ(path_text("/x/\xff.vespolin/"), "/x/\xEF\xBF\xBD.vespolin/");

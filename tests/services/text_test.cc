@@ -15,7 +15,7 @@ TEST(Text, TrimsUnicodeWhiteSpaceIncludingIdeographicSpace) {
   };
   const Case cases[] = {
       {"  tag  ", "tag"},
-      {"\xE3\x80\x80旅行\xE3\x80\x80", "旅行"},       // U+3000 both ends
+      {"\xE3\x80\x80旅行\xE3\x80\x80", "旅行"},        // U+3000 both ends
       {"\xC2\xA0\xE2\x80\x83x y\xE2\x80\xA8", "x y"},  // NBSP, EM SPACE, LINE SEPARATOR
       {"\t\n\r\v\f", ""},
       {"\xE2\x80\x8Bzero\xE2\x80\x8B", "\xE2\x80\x8Bzero\xE2\x80\x8B"},  // U+200B is not white space
@@ -39,7 +39,10 @@ TEST(Text, ValidUtf8) {
 }
 
 TEST(Text, ReplacesInvalidUtf8) {
-  EXPECT_EQ(to_valid_utf8("a\xFF" "b\xE3\x81"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(to_valid_utf8("a\xFF"
+                          "b\xE3\x81"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(to_valid_utf8("ok \xEF\xBF\xBD"), "ok \xEF\xBF\xBD");
 }
 

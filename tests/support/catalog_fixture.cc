@@ -55,9 +55,8 @@ model::Item CatalogFixture::add_item(ItemSpec spec) {
   bool editable = services::note_service::is_editable_extension(spec.ext);
   std::string body = !spec.body.empty() ? spec.body : editable ? spec.content : "";
   if (editable) item.excerpt = services::note_service::make_excerpt(spec.content);
-  must_succeed(library().db().with_tx([&](repository::Connection& c) {
-    return repository::items::insert(c, item, std::string(64, '0'), body);
-  }));
+  must_succeed(library().db().with_tx(
+      [&](repository::Connection& c) { return repository::items::insert(c, item, std::string(64, '0'), body); }));
   if (spec.write_file) {
     write_file(root() / "files" / item.id / item.file_name, spec.content);
   }
@@ -78,8 +77,8 @@ void CatalogFixture::tag_item(const std::string& item_id, const std::string& tag
 }
 
 void CatalogFixture::link(const std::string& from_id, const std::string& to_id) {
-  must_succeed(library().db().with_tx(
-      [&](repository::Connection& c) { return repository::links::add(c, from_id, to_id, 1); }));
+  must_succeed(
+      library().db().with_tx([&](repository::Connection& c) { return repository::links::add(c, from_id, to_id, 1); }));
 }
 
 int64_t CatalogFixture::count_rows(const std::string& sql, const std::string& bound) {

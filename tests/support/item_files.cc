@@ -58,9 +58,10 @@ model::Item stored_item(library::Library& library, const std::string& id) {
 
 std::string stored_hash(library::Library& library, const std::string& id) {
   return must(library.db().with([&](repository::Connection& c) {
-    return c.query_first<std::string>("SELECT content_hash FROM items WHERE id = ?1", {id},
-                                      [](const repository::Row& row) { return row.text(0); });
-  })).value_or("");
+           return c.query_first<std::string>("SELECT content_hash FROM items WHERE id = ?1", {id},
+                                             [](const repository::Row& row) { return row.text(0); });
+         }))
+      .value_or("");
 }
 
 void execute_sql(library::Library& library, const std::string& sql) {

@@ -27,9 +27,12 @@ platform::CommandReply send(std::string_view name, Deliver deliver) {
 
 std::string describe(const platform::CommandReply& reply) {
   switch (reply.kind) {
-    case platform::CommandReply::Kind::Ok: return "ok " + json::write(reply.value);
-    case platform::CommandReply::Kind::Error: return "error " + json::write(reply.value);
-    case platform::CommandReply::Kind::Refusal: return "refusal \"" + reply.text + "\"";
+    case platform::CommandReply::Kind::Ok:
+      return "ok " + json::write(reply.value);
+    case platform::CommandReply::Kind::Error:
+      return "error " + json::write(reply.value);
+    case platform::CommandReply::Kind::Refusal:
+      return "refusal \"" + reply.text + "\"";
   }
   return "?";
 }

@@ -29,7 +29,8 @@ struct TestApp {
 
   // `async_pool` runs the asynchronous work (by default the inline `pool`);
   // `table` holds the commands (by default all of the application's).
-  explicit TestApp(platform::BlockingPool* async_pool = nullptr, commands::CommandTable table = commands::all_commands());
+  explicit TestApp(platform::BlockingPool* async_pool = nullptr,
+                   commands::CommandTable table = commands::all_commands());
 
   commands::Context context(platform::BlockingPool& async_pool);
   std::filesystem::path recent_list_file() const { return dir / "config" / services::recent::kListFileName; }

@@ -15,9 +15,9 @@ using testing::convert;
 using testing::near;
 using testing::read_webp;
 using testing::Rgba;
-using testing::TempDir;
 using testing::set_exif_orientation;
 using testing::shell_quoted;
+using testing::TempDir;
 using testing::to_string;
 using testing::write_file;
 
@@ -38,8 +38,10 @@ class Generate : public ::testing::Test {
 TEST_F(Generate, TurnsThePictureUprightForEachOrientation) {
   // 400 x 200 quadrants: red top left, lime top right, blue and white below.
   const std::filesystem::path base = dir_ / "base.jpg";
-  convert("-size 200x100 xc:red -size 200x100 xc:lime +append \\( -size 200x100 xc:blue -size 200x100 xc:white "
-          "+append \\) -append -quality 95 " + shell_quoted(base));
+  convert(
+      "-size 200x100 xc:red -size 200x100 xc:lime +append \\( -size 200x100 xc:blue -size 200x100 xc:white "
+      "+append \\) -append -quality 95 " +
+      shell_quoted(base));
   enum Corner { kTopLeft, kTopRight, kBottomLeft, kBottomRight };
   struct Case {
     int orientation;
@@ -47,9 +49,9 @@ TEST_F(Generate, TurnsThePictureUprightForEachOrientation) {
     Corner lime;
   };
   const Case cases[] = {
-      {1, kTopLeft, kTopRight},    {2, kTopRight, kTopLeft},     {3, kBottomRight, kBottomLeft},
+      {1, kTopLeft, kTopRight},       {2, kTopRight, kTopLeft},   {3, kBottomRight, kBottomLeft},
       {4, kBottomLeft, kBottomRight}, {5, kTopLeft, kBottomLeft}, {6, kTopRight, kBottomRight},
-      {7, kBottomRight, kTopRight}, {8, kBottomLeft, kTopLeft},
+      {7, kBottomRight, kTopRight},   {8, kBottomLeft, kTopLeft},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("orientation " + std::to_string(c.orientation));
@@ -189,7 +191,7 @@ TEST_F(Generate, WriteFailuresAreIoErrorsAndLeaveNoTemporaryFile) {
 TEST(BranchExtension, IsTheLowerCasedPartAfterTheLastDot) {
   const std::pair<std::string, std::string> cases[] = {
       {"report.PDF", "pdf"}, {"photo.JPG", "jpg"}, {"archive.tar.gz", "gz"}, {".bashrc", ""},
-      {"noextension", ""},   {"file.", ""},         {"/a.b/c", ""},
+      {"noextension", ""},   {"file.", ""},        {"/a.b/c", ""},
   };
   for (const auto& [name, extension] : cases) EXPECT_EQ(branch_extension(name), extension) << name;
 }

@@ -37,16 +37,14 @@ TEST(ApplyOrientation, TurnsThePictureUpright) {
     std::string expected;
   };
   const Case cases[] = {
-      {1, "abc/def"},
-      {2, "cba/fed"},     // mirror left to right
-      {3, "fed/cba"},     // rotate 180°
-      {4, "def/abc"},     // mirror top to bottom
-      {5, "ad/be/cf"},    // rotate 90° clockwise, then mirror
-      {6, "da/eb/fc"},    // rotate 90° clockwise
-      {7, "fc/eb/da"},    // rotate 270° clockwise, then mirror
-      {8, "cf/be/ad"},    // rotate 270° clockwise
-      {0, "abc/def"},
-      {9, "abc/def"},
+      {1, "abc/def"},  {2, "cba/fed"},  // mirror left to right
+      {3, "fed/cba"},                   // rotate 180°
+      {4, "def/abc"},                   // mirror top to bottom
+      {5, "ad/be/cf"},                  // rotate 90° clockwise, then mirror
+      {6, "da/eb/fc"},                  // rotate 90° clockwise
+      {7, "fc/eb/da"},                  // rotate 270° clockwise, then mirror
+      {8, "cf/be/ad"},                  // rotate 270° clockwise
+      {0, "abc/def"},  {9, "abc/def"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(letters(apply_orientation(lettered(), c.orientation)), c.expected) << "orientation " << c.orientation;

@@ -22,9 +22,11 @@ constexpr std::string_view kNotFound = "pdfium ライブラリが見つかりま
 // The PDFium library the tests use: the fetched one, else the copy the build puts beside the programs.
 std::optional<std::filesystem::path> test_pdfium() {
   std::vector<std::filesystem::path> places;
-  if (const char* deps = std::getenv("VESPOLIN_TEST_DEPS")) places.push_back(std::filesystem::path(deps) / "pdfium/libpdfium.so");
+  if (const char* deps = std::getenv("VESPOLIN_TEST_DEPS"))
+    places.push_back(std::filesystem::path(deps) / "pdfium/libpdfium.so");
   std::error_code ignored;
-  places.push_back(std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path().parent_path() / "libpdfium.so");
+  places.push_back(std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path().parent_path() /
+                   "libpdfium.so");
   for (const auto& place : places) {
     if (std::filesystem::is_regular_file(place, ignored)) return place;
   }
@@ -128,8 +130,9 @@ TEST_F(PdfThumbnails, FailuresNameTheirStep) {
       {"empty.pdf", "PDF にページがありません: the document has no pages"},
       {"garbage.pdf", "PDF を開けません: not a PDF file, or a damaged one"},
       {"missing.pdf", "PDF を開けません: No such file or directory (os error 2)"},
-      {"tall.pdf", "PDF のレンダリングに失敗: the page would render 512 x 20480 pixels, taller than the 16383 a "
-                   "thumbnail can be"},
+      {"tall.pdf",
+       "PDF のレンダリングに失敗: the page would render 512 x 20480 pixels, taller than the 16383 a "
+       "thumbnail can be"},
   };
   for (const auto& c : cases) {
     auto made = generate(dir_ / c.file, dir_ / "thumbs/item.webp");

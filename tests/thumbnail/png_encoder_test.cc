@@ -12,8 +12,8 @@ namespace {
 
 TEST(PngEncoder, WritesExactlyThePixelsGiven) {
   // Three by two pixels with every alpha value kind: opaque, clear, half.
-  std::vector<uint8_t> pixels = {255, 0, 0, 255,  0, 255, 0, 0,    0, 0, 255, 128,
-                                 1,   2, 3, 4,    250, 251, 252, 253, 9, 8, 7, 255};
+  std::vector<uint8_t> pixels = {255, 0, 0, 255, 0,   255, 0,   0,   0, 0, 255, 128,
+                                 1,   2, 3, 4,   250, 251, 252, 253, 9, 8, 7,   255};
   pixels.push_back(42);  // a longer buffer is fine; the extra byte is not used
   auto png = encode_png({3, 2}, pixels);
   ASSERT_TRUE(png) << png.error();

@@ -14,14 +14,10 @@ TEST(FitInBox, LongerSideBecomesTheBox) {
     PixelSize expected;
   };
   const Case cases[] = {
-      {{4000, 3000}, {512, 384}},
-      {{3000, 4000}, {384, 512}},
-      {{100, 50}, {512, 256}},      // small pictures are enlarged
-      {{512, 512}, {512, 512}},
-      {{1, 10000}, {1, 512}},       // the narrow side never drops below 1
-      {{10000, 1}, {512, 1}},
-      {{1024, 3}, {512, 2}},        // 1.5 rounds away from zero
-      {{3000, 2000}, {512, 341}},   // 341.33 rounds down
+      {{4000, 3000}, {512, 384}}, {{3000, 4000}, {384, 512}}, {{100, 50}, {512, 256}},  // small pictures are enlarged
+      {{512, 512}, {512, 512}},   {{1, 10000}, {1, 512}},  // the narrow side never drops below 1
+      {{10000, 1}, {512, 1}},     {{1024, 3}, {512, 2}},   // 1.5 rounds away from zero
+      {{3000, 2000}, {512, 341}},                          // 341.33 rounds down
       {{2000, 3000}, {341, 512}},
   };
   for (const auto& c : cases) {
@@ -57,11 +53,11 @@ TEST(Resample, AveragesTheAreaUnderEachTargetPixel) {
     std::vector<uint8_t> expected;
   };
   const Case cases[] = {
-      {{0, 100, 200, 250}, 2, {50, 225}},           // whole pixels
-      {{0, 90, 180}, 2, {30, 150}},                  // the middle pixel is shared half and half
+      {{0, 100, 200, 250}, 2, {50, 225}},  // whole pixels
+      {{0, 90, 180}, 2, {30, 150}},        // the middle pixel is shared half and half
       {{10, 20, 30, 40, 50, 60, 70}, 1, {40}},
-      {{0, 200}, 4, {0, 50, 150, 200}},             // enlarging blends neighbours
-      {{0, 255, 0}, 3, {0, 255, 0}},                // same size: unchanged
+      {{0, 200}, 4, {0, 50, 150, 200}},  // enlarging blends neighbours
+      {{0, 255, 0}, 3, {0, 255, 0}},     // same size: unchanged
   };
   for (const auto& c : cases) {
     RgbaImage result = resample(red_row(c.source), {c.width, 1});

@@ -35,9 +35,7 @@ class Channel {
   explicit Channel(uint32_t mask)
       : mask_(mask), shift_(mask == 0 ? 0 : std::countr_zero(mask)), max_(mask == 0 ? 1 : mask >> shift_) {}
   bool present() const { return mask_ != 0; }
-  uint8_t operator()(uint32_t pixel) const {
-    return static_cast<uint8_t>(((pixel & mask_) >> shift_) * 255u / max_);
-  }
+  uint8_t operator()(uint32_t pixel) const { return static_cast<uint8_t>(((pixel & mask_) >> shift_) * 255u / max_); }
 
  private:
   uint32_t mask_ = 0;
@@ -65,7 +63,8 @@ Result<void, std::string> check_format(const BmpHeader& header) {
     return bmp_error("unsupported bit depth " + std::to_string(bits));
   }
   switch (header.compression) {
-    case kRgb: return {};
+    case kRgb:
+      return {};
     case kRle8:
     case kRle4:
       if (bits != (header.compression == kRle8 ? 8u : 4u)) return bmp_error("RLE compression with a wrong bit depth");
@@ -75,7 +74,8 @@ Result<void, std::string> check_format(const BmpHeader& header) {
     case kAlphaBitFields:
       if (bits != 16 && bits != 32) return bmp_error("bit fields with a wrong bit depth");
       return {};
-    default: return bmp_error("unsupported compression " + std::to_string(header.compression));
+    default:
+      return bmp_error("unsupported compression " + std::to_string(header.compression));
   }
 }
 

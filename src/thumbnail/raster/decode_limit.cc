@@ -9,8 +9,7 @@ Result<void, std::string> check_decodable(PixelSize size) {
   uint64_t bytes = uint64_t{size.width} * size.height * 4;
   if (bytes > kMaxDecodedBytes) {
     return "an image of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels needs " +
-           std::to_string(bytes) + " bytes of pixel memory, more than the limit of " +
-           std::to_string(kMaxDecodedBytes);
+           std::to_string(bytes) + " bytes of pixel memory, more than the limit of " + std::to_string(kMaxDecodedBytes);
   }
   return {};
 }

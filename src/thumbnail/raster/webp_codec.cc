@@ -20,12 +20,18 @@ constexpr size_t kHeaderBytes = 4096;
 
 std::string webp_error(VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_OUT_OF_MEMORY: return "WebP: out of memory";
-    case VP8_STATUS_INVALID_PARAM: return "WebP: invalid parameter";
-    case VP8_STATUS_BITSTREAM_ERROR: return "WebP: damaged or not a WebP file";
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return "WebP: unsupported feature";
-    case VP8_STATUS_NOT_ENOUGH_DATA: return "WebP: the file is cut short";
-    default: return "WebP: decoding failed";
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "WebP: out of memory";
+    case VP8_STATUS_INVALID_PARAM:
+      return "WebP: invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+      return "WebP: damaged or not a WebP file";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "WebP: unsupported feature";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "WebP: the file is cut short";
+    default:
+      return "WebP: decoding failed";
   }
 }
 
@@ -97,8 +103,8 @@ Result<DecodedRaster, std::string> decode(const std::filesystem::path& path, uin
   VESPOLIN_TRY_ASSIGN(features, read_features(bytes));
   const PixelSize full{static_cast<uint32_t>(features.width), static_cast<uint32_t>(features.height)};
   VESPOLIN_TRY(check_decodable(full));
-  auto image = features.has_animation ? decode_first_frame(bytes, full)
-                                      : decode_still(bytes, full, fit_in_box(full, box));
+  auto image =
+      features.has_animation ? decode_first_frame(bytes, full) : decode_still(bytes, full, fit_in_box(full, box));
   if (!image) return std::move(image).error();
   return DecodedRaster{std::move(image).value(), full};
 }

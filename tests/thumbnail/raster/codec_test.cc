@@ -15,8 +15,8 @@ namespace {
 using testing::convert;
 using testing::near;
 using testing::Rgba;
-using testing::TempDir;
 using testing::shell_quoted;
+using testing::TempDir;
 using testing::write_file;
 
 constexpr Rgba kRed{255, 0, 0, 255};
@@ -92,8 +92,10 @@ class RasterCodecs : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = std::make_unique<TempDir>();
     const std::string png = shell_quoted(path("quadrants.png"));
-    convert("-size 150x100 xc:red -size 150x100 xc:lime +append \\( -size 150x100 xc:blue -size 150x100 xc:white "
-            "+append \\) -append " + png);
+    convert(
+        "-size 150x100 xc:red -size 150x100 xc:lime +append \\( -size 150x100 xc:blue -size 150x100 xc:white "
+        "+append \\) -append " +
+        png);
     convert(png + " -quality 95 " + shell_quoted(path("quadrants.jpg")));
     convert(png + " " + shell_quoted(path("quadrants.gif")));
     convert(png + " -define webp:lossless=true " + shell_quoted(path("quadrants.webp")));
@@ -207,8 +209,8 @@ TEST_F(RasterCodecs, TransparencyIsKept) {
 TEST_F(RasterCodecs, RunLengthEncodedBmp) {
   // RLE8, 4 x 2, bottom row first: four red; then, in the top row, the literal
   // run blue, red, blue and the end of the picture, which leaves one pixel unset.
-  write_file(path("rle8.bmp"),
-             bmp_file(4, 2, 8, 1, kBlueRedPalette, std::string("\x04\x01\x00\x00\x00\x03\x00\x01\x00\x00\x00\x01", 12)));
+  write_file(path("rle8.bmp"), bmp_file(4, 2, 8, 1, kBlueRedPalette,
+                                        std::string("\x04\x01\x00\x00\x00\x03\x00\x01\x00\x00\x00\x01", 12)));
   // RLE4, 4 x 1: a run of three alternating nibbles (red, blue, red), then the end.
   write_file(path("rle4.bmp"), bmp_file(4, 1, 4, 2, kBlueRedPalette, std::string("\x03\x10\x00\x01", 4)));
   struct Case {
@@ -258,8 +260,8 @@ TEST_F(RasterCodecs, HeaderSizesAboveTheLimitAreRefusedBeforeDecoding) {
     std::string size;
   };
   const Case cases[] = {
-      {"forged.png", png, "20000 x 20000"},   {"forged.jpg", jpeg, "30000 x 30000"},
-      {"forged.gif", gif, "65535 x 65535"},   {"forged.webp", webp, "16384 x 16384"},
+      {"forged.png", png, "20000 x 20000"}, {"forged.jpg", jpeg, "30000 x 30000"},
+      {"forged.gif", gif, "65535 x 65535"}, {"forged.webp", webp, "16384 x 16384"},
       {"forged.bmp", bmp, "20000 x 20000"},
   };
   for (const auto& c : cases) {

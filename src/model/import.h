@@ -2,6 +2,7 @@
 // gives back (ImportResult with its SkippedFile list), with their JSON forms.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct ImportOptions {
 struct SkippedFile {
   std::string path;    // the path as given, invalid UTF-8 replaced by U+FFFD
   std::string reason;  // the display text of the error that stopped it
+  // The live item with the same content, when that is why the path was skipped;
+  // for callers in the process only (the JSON form does not carry it).
+  std::optional<std::string> duplicate_of;
 };
 
 // Every path of an import stands in exactly one of the lists, each in input order.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <unordered_set>
 
 #include "repository/items.h"
 #include "services/file_copy.h"
@@ -32,11 +33,12 @@ using model::ItemKind;
 constexpr size_t kFilesPerTransaction = 64;
 constexpr auto kTransactionTime = std::chrono::milliseconds(500);
 
-Result<void> check_not_duplicate(repository::Connection& connection, const std::string& content_hash) {
-  VESPOLIN_TRY_ASSIGN(found, repository::items::find_by_hash(connection, content_hash));
-  if (found) return AppError::library(format_message("同じ内容のファイルが既にあります (id: {})", {*found}));
-  return {};
-}
+// What became of one source of a batch: its item, or the error that kept it out
+// and, when a live item has its content, that item's id.
+struct Outcome {
+  Result<Item> item;
+  std::optional<std::string> duplicate_of = std::nullopt;
+};
 
 bool has_text(const Item& item) { return item.kind == ItemKind::Note || note_service::is_editable_extension(item.ext); }
 
@@ -80,12 +82,11 @@ Result<void> record_item(repository::Connection& connection, const library::Libr
   return recorded;
 }
 
-// The library's part of importing a staged source: the duplicate test (which
-// sees the files recorded earlier in the batch), the text, the dates and the record.
+// The library's part of importing a staged source that is no duplicate: the
+// text, the dates and the record.
 Result<Item> admit(repository::Connection& connection, const library::Library& library, StagedSource staged,
                    const std::vector<std::string>& tag_ids, model::ImportOptions options, BatchList& batch_list) {
   ExaminedSource& examined = staged.examined;
-  VESPOLIN_TRY(check_not_duplicate(connection, examined.content_hash));
   Item item = std::move(examined.item);
   std::optional<std::string> text;
   if (has_text(item)) text = text_body::read(staged.copy.file());
@@ -100,46 +101,65 @@ Result<Item> admit(repository::Connection& connection, const library::Library& l
   return item;
 }
 
+// The duplicate test (which sees the files recorded earlier in the batch), then
+// the admission of a source that passed it.
+Outcome take(repository::Connection& connection, const library::Library& library, Result<StagedSource> staged,
+             const std::vector<std::string>& tag_ids, model::ImportOptions options, BatchList& batch_list) {
+  if (!staged) return {std::move(staged).error()};
+  auto found = repository::items::find_by_hash(connection, staged->examined.content_hash);
+  if (!found) return {std::move(found).error()};
+  if (*found)
+    return {AppError::library(format_message("同じ内容のファイルが既にあります (id: {})", {**found})), *found};
+  return {admit(connection, library, std::move(staged).value(), tag_ids, options, batch_list)};
+}
+
 // Takes the staged sources from `first` on into one transaction until the batch
 // is full, and adds them to `result` once it has committed: an item counts as
 // imported only when its commit has succeeded. A failed commit takes the whole
-// batch back, folders included, and skips its files with that error. Returns the
+// batch back, folders included, and skips its files with that error (files
+// refused before, other than duplicates of the batch's own, keep their reason). Returns the
 // index after the last source taken.
 size_t import_batch(library::Library& library, ReadAhead<StagedSource>& ahead, const std::vector<fs::path>& sources,
                     size_t first, const std::vector<std::string>& tag_ids, model::ImportOptions options,
                     model::ImportResult& result) {
-  std::vector<Result<Item>> batch;
+  std::vector<Outcome> batch;
   // Removed at the return: after the commit, or after a failed one's folders are removed below.
   BatchList batch_list(library.new_import_batch_list());
   const auto started = std::chrono::steady_clock::now();
   auto committed = library.db().with_tx([&](repository::Connection& connection) -> Result<void> {
     while (first + batch.size() < sources.size() && batch.size() < kFilesPerTransaction &&
            std::chrono::steady_clock::now() - started < kTransactionTime) {
-      auto staged = ahead.next();
-      batch.push_back(staged ? admit(connection, library, std::move(staged).value(), tag_ids, options, batch_list)
-                             : Result<Item>(std::move(staged).error()));
+      batch.push_back(take(connection, library, ahead.next(), tag_ids, options, batch_list));
     }
     return {};
   });
   if (!committed) {
     if (batch.empty()) {  // BEGIN failed: the next source fails with it, its staged copy dropped
       (void)ahead.next();
-      batch.emplace_back(committed.error());
+      batch.push_back({committed.error()});
     }
-    for (Result<Item>& item : batch) {
-      if (!item) continue;
-      if (auto item_dir = library.item_dir(item->id, false)) {
-        std::error_code ignored;
-        fs::remove_all(*item_dir, ignored);
+    // A duplicate of an item taken back here names no item any more: it fails with the commit.
+    std::unordered_set<std::string> taken_back;
+    for (Outcome& outcome : batch) {
+      if (outcome.item) {
+        if (auto item_dir = library.item_dir(outcome.item->id, false)) {
+          std::error_code ignored;
+          fs::remove_all(*item_dir, ignored);
+        }
+        taken_back.insert(outcome.item->id);
+      } else if (!outcome.duplicate_of || !taken_back.contains(*outcome.duplicate_of)) {
+        continue;
       }
-      item = Result<Item>(committed.error());
+      outcome = {committed.error()};
     }
   }
   for (size_t i = 0; i < batch.size(); ++i) {
-    if (batch[i]) {
-      result.imported.push_back(std::move(batch[i]).value());
+    Outcome& outcome = batch[i];
+    if (outcome.item) {
+      result.imported.push_back(std::move(outcome.item).value());
     } else {
-      result.skipped.push_back({text::to_valid_utf8(sources[first + i].native()), batch[i].error().display()});
+      result.skipped.push_back({text::to_valid_utf8(sources[first + i].native()), outcome.item.error().display(),
+                                std::move(outcome.duplicate_of)});
     }
   }
   return first + batch.size();

@@ -35,6 +35,7 @@ namespace vespolin::services::import_service {
 //   Db                                                     the duplicate test or the
 //                                                          record fails (unknown tag ids),
 //                                                          or the shared commit fails
+// A duplicate's SkippedFile carries the live item's id in `duplicate_of`.
 // The caller holds the library slot; the database lock is held for each shared
 // transaction. The sources are copied and read ahead of the one being recorded,
 // on threads of the call's own.

@@ -121,6 +121,55 @@ TEST_F(ImportBatchTest, AFailedCommitSkipsEveryFileOfItsTransaction) {
   EXPECT_EQ(stored_items(library()).size(), imported_ids.size());
 }
 
+// A file skipped for its content names the live item that has it, whether that
+// came in earlier or in the same call; other skips name none.
+TEST_F(ImportBatchTest, ASkippedDuplicateNamesTheLiveItem) {
+  auto earlier = import_files(library(), write_sources(sources_.path(), {"a"}), {}, {});
+  ASSERT_EQ(earlier.imported.size(), 1u);
+  const fs::path folder = sources_ / "later";
+  auto sources = write_sources(folder, {"a", "b", "b-again", "missing"});
+  testing::write_file(sources[2], "the text of b\n");
+  fs::remove(sources[3]);
+
+  model::ImportResult result = import_files(library(), sources, {}, {});
+  ASSERT_EQ(result.imported.size(), 1u);
+  const std::string b_id = result.imported[0].id;
+  const struct {
+    fs::path path;
+    std::optional<std::string> duplicate_of;
+  } expected[] = {{sources[0], earlier.imported[0].id}, {sources[2], b_id}, {sources[3], std::nullopt}};
+  ASSERT_EQ(result.skipped.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(result.skipped[i].path, expected[i].path.string());
+    EXPECT_EQ(result.skipped[i].duplicate_of, expected[i].duplicate_of) << result.skipped[i].reason;
+  }
+}
+
+// A failed commit takes back the items a later file of its transaction was found
+// to duplicate: no skipped file names an item that is not stored.
+TEST_F(ImportBatchTest, AFailedCommitLeavesNoDuplicateOfAnItemTakenBack) {
+  run_sql(
+      "CREATE TABLE guard_parent (id TEXT PRIMARY KEY);"
+      "CREATE TABLE guard (parent TEXT REFERENCES guard_parent(id) DEFERRABLE INITIALLY DEFERRED);"
+      "CREATE TRIGGER poison_commit AFTER INSERT ON items WHEN new.display_name = 'poison' "
+      "BEGIN INSERT INTO guard VALUES ('nothing'); END;");
+  auto sources = write_sources(sources_.path(), {"a", "a-again", "poison"});
+  testing::write_file(sources[1], "the text of a\n");
+  model::ImportResult result = import_files(library(), sources, {}, {});
+
+  std::vector<std::string> stored_ids;
+  for (const StoredItem& item : stored_items(library())) stored_ids.push_back(item.id);
+  ASSERT_FALSE(result.skipped.empty());
+  for (const model::SkippedFile& skipped : result.skipped) {
+    if (!skipped.duplicate_of) {
+      EXPECT_EQ(skipped.reason, "データベースエラー: FOREIGN KEY constraint failed") << skipped.path;
+      continue;
+    }
+    EXPECT_NE(std::find(stored_ids.begin(), stored_ids.end(), *skipped.duplicate_of), stored_ids.end())
+        << skipped.path << " names an item taken back";
+  }
+}
+
 // A child process imports and is killed at a random moment; the library it
 // leaves opens, and every item in it has its file with the recorded content.
 TEST(ImportCrash, AKilledImportLeavesNoItemWithoutItsFile) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "error.h"
-#include "services/text.h"
+#include "text/text.h"
 
 namespace vespolin::lodestow {
 namespace {
@@ -17,7 +17,7 @@ constexpr uint64_t kProgressEvery = 200;
 
 // Names and messages carry outside text (folder names, tags, the JSON reader's
 // quotes of it): shown on one line, so that each message stays one line.
-std::string shown(std::string_view text) { return services::text::to_one_line(text); }
+std::string shown(std::string_view text) { return text::to_one_line(text); }
 
 // Follows symbolic links; false also when the status cannot be read.
 bool is_directory_at(const fs::path& path) {

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "library/library.h"
-#include "services/text.h"
+#include "text/text.h"
 
 namespace vespolin::lodestow {
 namespace {
@@ -28,7 +28,7 @@ std::optional<fs::path> named_file(const fs::path& item_folder, const EagleItem&
 }
 
 bool may_be_item_file(const fs::path& name) {
-  std::string text = services::text::to_valid_utf8(name.native());
+  std::string text = text::to_valid_utf8(name.native());
   return text != "metadata.json" && text.find("_thumbnail.") == std::string::npos;
 }
 

@@ -5,12 +5,12 @@
 
 #include "lodestow/eagle_item.h"
 #include "lodestow/item_file.h"
+#include "media/hashing.h"
 #include "platform/files.h"
 #include "repository/items.h"
-#include "services/hashing.h"
-#include "services/import_service.h"
+#include "services/import_service/import.h"
 #include "services/tag_service.h"
-#include "services/text.h"
+#include "text/text.h"
 
 namespace vespolin::lodestow {
 namespace {
@@ -36,7 +36,7 @@ Result<std::vector<std::string>, std::string> collect_tag_ids(library::Library& 
                                                               TagIdsByName& tag_ids_by_name) {
   std::vector<std::string> ids;
   for (const std::string& raw_name : names) {
-    std::string name(services::text::trim_white_space(raw_name));
+    std::string name(text::trim_white_space(raw_name));
     if (name.empty()) continue;
     auto known = tag_ids_by_name.find(name);
     if (known == tag_ids_by_name.end()) {
@@ -53,7 +53,7 @@ Result<std::vector<std::string>, std::string> collect_tag_ids(library::Library& 
 // tags; otherwise the import's reason is the message.
 Message merge_into_existing(library::Library& library, const fs::path& file, const std::vector<std::string>& tag_ids,
                             const model::ImportResult& result, MigrationCounters& counters) {
-  auto hash = services::hashing::blake3_file_hex(file);
+  auto hash = media::hashing::blake3_file_hex(file);
   if (!hash) return fail("ハッシュ計算: " + hash.error().detail());
   auto existing = library.db().with(
       [&](repository::Connection& connection) { return repository::items::find_by_hash(connection, *hash); });

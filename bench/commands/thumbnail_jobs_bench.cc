@@ -87,7 +87,7 @@ double peak_resident_mib() {
 
 void BM_ThumbnailsOfAnImport(benchmark::State& state) {
   const fs::path thumbs = data_dir() / "thumbs";
-  std::vector<commands::ThumbnailJob> jobs;
+  std::vector<model::ThumbnailJob> jobs;
   for (const fs::path& photo : photos()) {
     jobs.push_back({photo.stem().string(), photo, thumbs / (photo.stem().string() + ".webp")});
   }

@@ -8,9 +8,9 @@
 
 #include "commands/thumbnail_jobs.h"
 #include "model/import.h"
-#include "services/download.h"
-#include "services/import_service.h"
-#include "services/note_service.h"
+#include "net/download.h"
+#include "services/import_service/import.h"
+#include "services/note_service/text_rules.h"
 #include "services/temporary_file.h"
 #include "thumbnail/png_encoder.h"
 
@@ -29,11 +29,11 @@ constexpr std::string_view kPasteFolderPrefix = "vespolin-paste-";
 // What an import task hands back to its command.
 struct Imported {
   model::ImportResult result;
-  std::vector<ThumbnailJob> jobs;
+  std::vector<model::ThumbnailJob> jobs;
 };
 
 Imported with_thumbnail_jobs(const Library& library, model::ImportResult result) {
-  std::vector<ThumbnailJob> jobs;
+  std::vector<model::ThumbnailJob> jobs;
   for (const model::Item& item : result.imported) {
     if (auto job = services::import_service::import_thumbnail_job(library, item)) jobs.push_back(std::move(*job));
   }
@@ -105,8 +105,8 @@ Outcome items_import_clipboard(Context& context, const Args&) {
 
 Outcome items_import_url(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(url, args.required_text("url"));
-  VESPOLIN_TRY(services::download::check_url_scheme(url));
-  VESPOLIN_TRY_ASSIGN(download, services::download::download_url(url));
+  VESPOLIN_TRY(net::download::check_url_scheme(url));
+  VESPOLIN_TRY_ASSIGN(download, net::download::download_url(url));
   return reply(
       context, with_library(context.state, [&](Library& library) -> Result<Imported> {
         VESPOLIN_TRY_ASSIGN(

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "services/camera.h"
-#include "services/item_service.h"
-#include "services/path_names.h"
+#include "media/camera.h"
+#include "services/item_service/browse.h"
+#include "text/path_names.h"
 
 namespace vespolin::commands {
 namespace {
@@ -29,7 +29,7 @@ Outcome item_exif(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(id, args.required_text("id"));
   return with_library(context.state, [&](library::Library& library) -> Result<json::Value> {
     VESPOLIN_TRY_ASSIGN(file, item_service::abs_path(library, id));
-    std::optional<std::string> camera = services::camera::camera_of_file(file);
+    std::optional<std::string> camera = media::camera::camera_of_file(file);
     json::Value reply = json::Value::object();
     reply["camera"] = camera ? json::Value(*camera) : json::Value();
     return reply;
@@ -54,7 +54,7 @@ Outcome item_open_external(Context& context, const Args& args) {
 Outcome item_open_with(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(id, args.required_text("id"));
   VESPOLIN_TRY_ASSIGN(app_path, args.required_text("appPath"));
-  VESPOLIN_TRY(services::path_names::check_no_nul(app_path));
+  VESPOLIN_TRY(text::path_names::check_no_nul(app_path));
   VESPOLIN_TRY_ASSIGN(file, find_item_file(context, id));
   if (auto opened = context.launcher.open_with(app_path, file); !opened) {
     return AppError::library(format_message("アプリを起動できません: {}", {opened.error().detail()}));

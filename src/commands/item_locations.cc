@@ -1,7 +1,7 @@
 #include "commands/item_locations.h"
 
 #include "commands/db_calls.h"
-#include "services/item_service.h"
+#include "services/item_service/browse.h"
 #include "services/location_service.h"
 
 namespace vespolin::commands {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "services/item_export.h"
-#include "services/item_service.h"
-#include "services/item_trash.h"
+#include "services/item_service/browse.h"
+#include "services/item_service/export.h"
+#include "services/item_service/trash.h"
 
 namespace vespolin::commands {
 namespace items {

@@ -5,8 +5,8 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "services/backfill.h"
-#include "services/path_names.h"
 #include "services/recent.h"
+#include "text/path_names.h"
 
 namespace vespolin::commands {
 namespace library {
@@ -21,8 +21,8 @@ constexpr std::string_view kSuffix = "vespolin";
 constexpr std::string_view kLibraryFolders[] = {"files", "thumbs", "trash"};
 
 Result<void> check_suffix(const std::string& path) {
-  auto name = services::path_names::file_name(path);
-  auto extension = name ? services::path_names::file_extension(*name) : std::nullopt;
+  auto name = text::path_names::file_name(path);
+  auto extension = name ? text::path_names::file_extension(*name) : std::nullopt;
   if (extension != kSuffix) {
     return AppError::invalid_input(
         format_message("ライブラリのパスは .{} で終わる必要があります: {}", {kSuffix, path}));
@@ -78,7 +78,7 @@ Result<json::Value> install(Context& context, Library opened) {
 
 Outcome library_create(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(path, args.required_text("path"));
-  VESPOLIN_TRY(services::path_names::check_no_nul(path));
+  VESPOLIN_TRY(text::path_names::check_no_nul(path));
   VESPOLIN_TRY(check_suffix(path));
   VESPOLIN_TRY(make_library_folder(path));
   VESPOLIN_TRY_ASSIGN(opened, Library::open(path));
@@ -87,7 +87,7 @@ Outcome library_create(Context& context, const Args& args) {
 
 Outcome library_open(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(path, args.required_text("path"));
-  VESPOLIN_TRY(services::path_names::check_no_nul(path));
+  VESPOLIN_TRY(text::path_names::check_no_nul(path));
   VESPOLIN_TRY_ASSIGN(opened, Library::open(path));
   // The backfills run on the new library's own Db before it is installed, so the
   // library open until now stays usable meanwhile and stays open if they fail.
@@ -110,7 +110,7 @@ Outcome library_recent(Context& context, const Args&) {
 
 Outcome library_recent_remove(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(path, args.required_text("path"));
-  VESPOLIN_TRY(services::path_names::check_no_nul(path));
+  VESPOLIN_TRY(text::path_names::check_no_nul(path));
   VESPOLIN_TRY_ASSIGN(entries, services::recent::remove(context.recent_list_file, path));
   return services::recent::to_json(entries);
 }

@@ -3,7 +3,7 @@
 #include "commands/library.h"
 #include "commands/thumbnail_jobs.h"
 #include "platform/log.h"
-#include "services/item_refresh.h"
+#include "services/item_service/refresh.h"
 
 namespace vespolin::commands::library {
 namespace {
@@ -15,7 +15,7 @@ constexpr std::string_view kLogTarget = "commands::library";
 // changed items, while the slot is still held, so the reload it triggers sees
 // them all; the thumbnails are remade after the slot is released.
 void refresh_from_disk_task(AppState& state, platform::EventSink& events, platform::BlockingPool& pool) {
-  std::vector<ThumbnailJob> jobs;
+  std::vector<model::ThumbnailJob> jobs;
   {
     std::lock_guard lock(state.library.mutex);
     if (!state.library.value) return;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/thumbnail_jobs.h"
-#include "services/item_refresh.h"
+#include "services/item_service/refresh.h"
 #include "services/library_service.h"
 
 namespace vespolin::commands {
@@ -25,7 +25,7 @@ std::vector<std::string> drain_opened_externally(AppState& state) {
 // Replies the number of refreshed items.
 Outcome items_refresh_external(Context& context, const Args&) {
   std::vector<std::string> ids = drain_opened_externally(context.state);
-  std::vector<ThumbnailJob> jobs;
+  std::vector<model::ThumbnailJob> jobs;
   VESPOLIN_TRY_ASSIGN(count, with_library(context.state, [&](library::Library& library) -> Result<size_t> {
                         VESPOLIN_TRY_ASSIGN(refreshed,
                                             services::item_service::refresh_from_disk(library, std::move(ids)));

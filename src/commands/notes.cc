@@ -1,7 +1,7 @@
 #include "commands/notes.h"
 
-#include "services/item_rename.h"
-#include "services/note_editing.h"
+#include "services/item_service/rename.h"
+#include "services/note_service/editing.h"
 
 namespace vespolin::commands {
 namespace notes {

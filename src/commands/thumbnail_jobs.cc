@@ -14,12 +14,12 @@ namespace {
 
 // One runner's list, shared by its workers.
 struct ThumbnailRun {
-  std::vector<ThumbnailJob> jobs;
+  std::vector<model::ThumbnailJob> jobs;
   ThumbnailLog log;
   std::atomic<size_t> next_job{0};
 };
 
-void make_thumbnail(platform::EventSink& events, const ThumbnailJob& job, ThumbnailLog log) {
+void make_thumbnail(platform::EventSink& events, const model::ThumbnailJob& job, ThumbnailLog log) {
   if (auto made = thumbnail::generate(job.source, job.thumbnail); !made) {
     platform::log_info(log.target, format_message(log.message, {job.item_id, made.error().display()}));
     return;
@@ -40,8 +40,8 @@ void work_next_job(platform::BlockingPool& pool, platform::EventSink& events, st
 
 size_t thumbnail_workers() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-void spawn_thumbnail_jobs(platform::BlockingPool& pool, platform::EventSink& events, std::vector<ThumbnailJob> jobs,
-                          ThumbnailLog log) {
+void spawn_thumbnail_jobs(platform::BlockingPool& pool, platform::EventSink& events,
+                          std::vector<model::ThumbnailJob> jobs, ThumbnailLog log) {
   if (jobs.empty()) return;
   const size_t workers = std::min(jobs.size(), thumbnail_workers());
   auto run = std::make_shared<ThumbnailRun>(std::move(jobs), log);

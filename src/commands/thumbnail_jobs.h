@@ -8,23 +8,13 @@
 // library, since every path it needs is in the jobs.
 #pragma once
 
-#include <filesystem>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/thumbnail_job.h"
 #include "platform/host.h"
 
 namespace vespolin::commands {
-
-// One pending thumbnail.
-struct ThumbnailJob {
-  std::string item_id;
-  std::filesystem::path source;     // the item's file
-  std::filesystem::path thumbnail;  // <library root>/thumbs/<id>.webp
-
-  bool operator==(const ThumbnailJob&) const = default;
-};
 
 // How a runner logs a failed job: its message ("{}" the item id, "{}" the error)
 // and the log target of the command that started it.
@@ -45,7 +35,7 @@ size_t thumbnail_workers();
 // again after each job, so other tasks of the pool wait for one job at most.
 // Sends `thumbnail:ready` {itemId} after each thumbnail written and logs each
 // failure at information level; a failure costs only its own job.
-void spawn_thumbnail_jobs(platform::BlockingPool& pool, platform::EventSink& events, std::vector<ThumbnailJob> jobs,
-                          ThumbnailLog log);
+void spawn_thumbnail_jobs(platform::BlockingPool& pool, platform::EventSink& events,
+                          std::vector<model::ThumbnailJob> jobs, ThumbnailLog log);
 
 }  // namespace vespolin::commands

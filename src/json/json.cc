@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "services/text.h"
+#include "text/text.h"
 
 namespace vespolin::json {
 namespace {
@@ -330,7 +330,7 @@ class StrictParser {
       if (static_cast<unsigned char>(c) < 0x20) return error_here("control character in string");
       if (c != '\\') {
         size_t length;
-        if (services::text::is_invalid_at(text_, pos_, &length)) return error_here("invalid UTF-8 in string");
+        if (text::is_invalid_at(text_, pos_, &length)) return error_here("invalid UTF-8 in string");
         out.append(text_.substr(pos_, length));
         pos_ += length;
         continue;

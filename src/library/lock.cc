@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "services/text.h"
+#include "text/text.h"
 
 namespace vespolin::library::lock {
 namespace {
@@ -94,7 +94,7 @@ std::filesystem::path lock_path(const std::filesystem::path& root) {
 }  // namespace
 
 std::optional<uint32_t> parse_pid(std::string_view text) {
-  std::string_view digits = services::text::trim_white_space(text);
+  std::string_view digits = text::trim_white_space(text);
   if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
   if (digits.empty()) return std::nullopt;
   for (char c : digits) {

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "platform/unique_fd.h"
-#include "services/text.h"
+#include "text/text.h"
 
 namespace vespolin::platform {
 namespace {
@@ -78,8 +78,7 @@ Result<void> replace_file(const std::filesystem::path& file, std::string_view co
 
 Result<std::string> read_text_file(const std::filesystem::path& path, size_t max_bytes) {
   VESPOLIN_TRY_ASSIGN(content, read_file(path, max_bytes));
-  if (!services::text::is_valid_utf8(content))
-    return AppError::io(path.string() + ": stream did not contain valid UTF-8");
+  if (!text::is_valid_utf8(content)) return AppError::io(path.string() + ": stream did not contain valid UTF-8");
   return content;
 }
 

@@ -5,8 +5,8 @@
 #include "repository/backfill.h"
 #include "repository/items.h"
 #include "services/geo.h"
-#include "services/note_service.h"
-#include "services/text.h"
+#include "services/note_service/text_rules.h"
+#include "text/text.h"
 
 namespace vespolin::services::backfill {
 namespace {

@@ -5,25 +5,17 @@
 #include <set>
 #include <string_view>
 
-#include "services/text.h"
-
 namespace vespolin::services::geo {
 namespace {
 
-constexpr uint16_t kOrientationTag = 274;
+using media::exif::first_piece;
+
 constexpr uint16_t kLatitudeRefTag = 1;
 constexpr uint16_t kLatitudeTag = 2;
 constexpr uint16_t kLongitudeRefTag = 3;
 constexpr uint16_t kLongitudeTag = 4;
 constexpr uint16_t kDateTimeOriginalTag = 36867;
 constexpr uint16_t kOffsetTimeOriginalTag = 36881;
-
-// The first piece of an ASCII field, if the field is ASCII and has one.
-std::optional<std::string_view> first_piece(const ExifRecord& record, ExifGroup group, uint16_t tag) {
-  const ExifField* field = record.find(group, tag);
-  if (field == nullptr || field->type != ExifType::Ascii || field->pieces.empty()) return std::nullopt;
-  return field->pieces.front();
-}
 
 // Degrees + minutes / 60 + seconds / 3600 of a GPS coordinate field.
 std::optional<double> coordinate(const ExifRecord& record, uint16_t tag) {
@@ -122,16 +114,6 @@ std::optional<int64_t> local_instant(const WallClock& wall) {
 
 }  // namespace
 
-const ExifField* ExifRecord::find(ExifGroup group, uint16_t tag) const {
-  auto found = fields_.find({group, tag});
-  return found == fields_.end() ? nullptr : &found->second;
-}
-
-std::optional<uint16_t> read_orientation(const std::filesystem::path& path) {
-  auto record = read_exif(path);
-  return record ? orientation(*record) : std::nullopt;
-}
-
 std::optional<GpsPosition> read_gps(const std::filesystem::path& path) {
   auto record = read_exif(path);
   return record ? gps_position(*record) : std::nullopt;
@@ -140,14 +122,6 @@ std::optional<GpsPosition> read_gps(const std::filesystem::path& path) {
 std::optional<int64_t> read_taken_at(const std::filesystem::path& path) {
   auto record = read_exif(path);
   return record ? taken_at(*record) : std::nullopt;
-}
-
-std::optional<uint16_t> orientation(const ExifRecord& record) {
-  const ExifField* field = record.find(ExifGroup::Tiff, kOrientationTag);
-  if (field == nullptr || field->numbers.empty()) return std::nullopt;
-  bool integral = field->type == ExifType::Byte || field->type == ExifType::Short || field->type == ExifType::Long;
-  if (!integral) return std::nullopt;
-  return static_cast<uint16_t>(field->numbers.front() & 0xFFFF);
 }
 
 std::optional<GpsPosition> gps_position(const ExifRecord& record) {
@@ -179,15 +153,6 @@ std::optional<int64_t> taken_at(const ExifRecord& record) {
   if (!offset) return local_instant(*wall);
   if (*offset < -1439 || *offset > 1439) return std::nullopt;
   return as_utc(*wall) - static_cast<int64_t>(*offset) * 60;
-}
-
-std::optional<std::string> ascii_field(const ExifRecord& record, uint16_t tag) {
-  auto piece = first_piece(record, ExifGroup::Tiff, tag);
-  if (!piece) return std::nullopt;
-  // A piece holds no NUL (the pieces are split there), so trimming white space is all.
-  std::string trimmed(text::trim_white_space(text::to_valid_utf8(*piece)));
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
 }
 
 }  // namespace vespolin::services::geo

@@ -8,16 +8,16 @@
 #include "platform/parallel.h"
 #include "repository/item_maintenance.h"
 #include "repository/items.h"
-#include "services/item_refresh.h"
-#include "services/note_service.h"
-#include "services/path_names.h"
-#include "services/text.h"
+#include "services/item_service/refresh.h"
+#include "services/note_service/text_rules.h"
 #include "services/text_body.h"
+#include "text/path_names.h"
+#include "text/text.h"
 
 namespace vespolin::services::library_service {
 namespace {
 
-using commands::ThumbnailJob;
+using model::ThumbnailJob;
 using repository::items::CheckEntry;
 using IdSet = std::unordered_set<std::string_view>;
 
@@ -35,7 +35,7 @@ bool is_directory_at(const std::filesystem::path& path) {
 // True for "x.pdf", "x.PDF", ...; the stored extension is not consulted, since
 // the file's own name is what the thumbnail generator goes by.
 bool has_pdf_extension(std::string_view file_name) {
-  auto extension = path_names::file_extension(file_name);
+  auto extension = text::path_names::file_extension(file_name);
   return extension && std::ranges::equal(*extension, std::string_view("pdf"),
                                          [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; });
 }

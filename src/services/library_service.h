@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/thumbnail_jobs.h"
 #include "error.h"
 #include "json/json.h"
 #include "library/library.h"
 #include "model/item.h"
+#include "model/thumbnail_job.h"
 
 namespace vespolin::services::library_service {
 
@@ -46,7 +46,7 @@ struct CheckResult {
   CheckReport report;
   // The jobs of the refreshed items, then those of live items without a
   // thumbnail file, in scan order; no item twice. report.thumbs_queued counts them.
-  std::vector<commands::ThumbnailJob> jobs;
+  std::vector<model::ThumbnailJob> jobs;
 };
 
 // Runs the check on the open library (the caller holds the library slot). The
@@ -58,6 +58,6 @@ Result<CheckResult> check(library::Library& library);
 
 // The job of an item the check's refresh changed: the refresh's job for live
 // items, none for trashed ones.
-std::optional<commands::ThumbnailJob> check_thumbnail_job(const library::Library& library, const model::Item& item);
+std::optional<model::ThumbnailJob> check_thumbnail_job(const library::Library& library, const model::Item& item);
 
 }  // namespace vespolin::services::library_service

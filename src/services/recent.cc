@@ -6,8 +6,8 @@
 
 #include "json/decode.h"
 #include "platform/files.h"
-#include "services/path_names.h"
-#include "services/text.h"
+#include "text/path_names.h"
+#include "text/text.h"
 
 namespace vespolin::services::recent {
 namespace {
@@ -76,9 +76,9 @@ json::Value to_json(const std::vector<RecentLibrary>& entries) {
 std::string path_text(const std::filesystem::path& folder) { return text::to_valid_utf8(folder.native()); }
 
 std::string library_name(const std::filesystem::path& folder) {
-  auto name = path_names::file_name(folder.native());
+  auto name = text::path_names::file_name(folder.native());
   if (!name) return "";
-  return text::to_valid_utf8(path_names::file_stem(*name));
+  return text::to_valid_utf8(text::path_names::file_stem(*name));
 }
 
 std::vector<RecentLibrary> load(const std::filesystem::path& list_file) {

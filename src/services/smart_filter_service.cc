@@ -3,7 +3,7 @@
 #include "library/library.h"
 #include "model/item.h"
 #include "repository/smart_filters.h"
-#include "services/names.h"
+#include "text/names.h"
 #include "ulid/ulid.h"
 
 namespace vespolin::services::smart_filter_service {
@@ -25,7 +25,7 @@ Result<void> check_name_free(repository::Db& db, std::string_view name, std::opt
 }  // namespace
 
 Result<std::string> valid_name(std::string_view name) {
-  return names::trimmed(name, "スマートフィルタ名を入力してください");
+  return text::names::trimmed(name, "スマートフィルタ名を入力してください");
 }
 
 Result<std::vector<model::SmartFilter>> list(repository::Db& db) {

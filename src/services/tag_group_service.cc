@@ -1,7 +1,7 @@
 #include "services/tag_group_service.h"
 
 #include "repository/tags.h"
-#include "services/names.h"
+#include "text/names.h"
 #include "ulid/ulid.h"
 
 namespace vespolin::services::tag_group_service {
@@ -34,7 +34,7 @@ Result<std::vector<model::TagGroup>> list(repository::Db& db) {
 }
 
 Result<model::TagGroup> get_or_create(repository::Db& db, std::string_view name) {
-  VESPOLIN_TRY_ASSIGN(trimmed, names::trimmed(name, kBlankName));
+  VESPOLIN_TRY_ASSIGN(trimmed, text::names::trimmed(name, kBlankName));
   VESPOLIN_TRY_ASSIGN(existing, db.with([&](Connection& connection) {
     return repository::tags::group_find_by_name(connection, trimmed);
   }));
@@ -46,7 +46,7 @@ Result<model::TagGroup> get_or_create(repository::Db& db, std::string_view name)
 }
 
 Result<void> rename(repository::Db& db, std::string_view id, std::string_view name) {
-  VESPOLIN_TRY_ASSIGN(trimmed, names::trimmed(name, kBlankName));
+  VESPOLIN_TRY_ASSIGN(trimmed, text::names::trimmed(name, kBlankName));
   VESPOLIN_TRY_ASSIGN(holder, db.with([&](Connection& connection) {
     return repository::tags::group_find_by_name(connection, trimmed);
   }));

@@ -3,7 +3,7 @@
 #include "library/library.h"
 #include "repository/items.h"
 #include "repository/tags.h"
-#include "services/names.h"
+#include "text/names.h"
 #include "ulid/ulid.h"
 
 namespace vespolin::services::tag_service {
@@ -59,7 +59,7 @@ Result<std::vector<model::TagWithCount>> list(repository::Db& db) {
 }
 
 Result<model::Tag> get_or_create(repository::Db& db, std::string_view name) {
-  VESPOLIN_TRY_ASSIGN(trimmed, names::trimmed(name, kBlankName));
+  VESPOLIN_TRY_ASSIGN(trimmed, text::names::trimmed(name, kBlankName));
   VESPOLIN_TRY_ASSIGN(
       existing, db.with([&](Connection& connection) { return repository::tags::find_by_name(connection, trimmed); }));
   if (existing) return *std::move(existing);
@@ -71,7 +71,7 @@ Result<model::Tag> get_or_create(repository::Db& db, std::string_view name) {
 }
 
 Result<void> rename(repository::Db& db, std::string_view id, std::string_view name) {
-  VESPOLIN_TRY_ASSIGN(trimmed, names::trimmed(name, kBlankName));
+  VESPOLIN_TRY_ASSIGN(trimmed, text::names::trimmed(name, kBlankName));
   VESPOLIN_TRY_ASSIGN(
       holder, db.with([&](Connection& connection) { return repository::tags::find_by_name(connection, trimmed); }));
   if (holder && holder->id != id) {

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "library/library.h"
-#include "services/download_name.h"
+#include "net/download_name.h"
 #include "ulid/ulid.h"
 
 namespace vespolin::services::temporary_file {
@@ -35,7 +35,7 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
 
 Result<TemporaryFile> TemporaryFile::write(std::string_view folder_prefix, std::string_view file_name,
                                            std::string_view body) {
-  std::string stored_name = download::fit_file_name(file_name);
+  std::string stored_name = net::download::fit_file_name(file_name);
   VESPOLIN_TRY(library::check_path_component(stored_name));
   std::error_code error;
   std::filesystem::path temporary_root = std::filesystem::temp_directory_path(error);

@@ -17,7 +17,7 @@ class TemporaryFile {
  public:
   // Creates a new folder named `folder_prefix` followed by a new ULID and writes
   // `body` into it as a new file named `file_name` fitted to the file system's
-  // name length (download::fit_file_name). `file_name` must be one path
+  // name length (net::download::fit_file_name). `file_name` must be one path
   // component, else a Library error. A folder or file failure is an Io error and
   // leaves nothing behind.
   static Result<TemporaryFile> write(std::string_view folder_prefix, std::string_view file_name, std::string_view body);

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/unique_fd.h"
-#include "services/text.h"
+#include "text/text.h"
 
 namespace vespolin::services::text_body {
 namespace {

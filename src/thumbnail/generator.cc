@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "services/geo.h"
+#include "media/exif.h"
 #include "thumbnail/alpha.h"
 #include "thumbnail/orientation.h"
 #include "thumbnail/pdf.h"
@@ -35,7 +35,7 @@ Result<RgbaImage> raster_thumbnail(const std::filesystem::path& source, std::str
     image = resample(image, target);
     unpremultiply_alpha(image);
   }
-  return apply_orientation(std::move(image), services::geo::read_orientation(source).value_or(1));
+  return apply_orientation(std::move(image), media::exif::read_orientation(source).value_or(1));
 }
 
 }  // namespace

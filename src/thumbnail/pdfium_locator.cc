@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "services/text.h"
+#include "text/text.h"
 
 namespace vespolin::thumbnail {
 namespace {
@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> locate_pdfium(std::optional<std::string_vie
                                                    const std::optional<std::filesystem::path>& program_folder) {
   std::vector<std::filesystem::path> candidates;
   if (environment_value && !environment_value->empty() &&
-      services::text::to_valid_utf8(*environment_value) == *environment_value) {
+      text::to_valid_utf8(*environment_value) == *environment_value) {
     candidates.emplace_back(*environment_value);
   }
   if (program_folder) {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "media/hashing.h"
 #include "repository/items.h"
 #include "services/file_copy.h"
-#include "services/hashing.h"
 #include "services/text_body.h"
 #include "support/exif_writer.h"
 #include "support/image_tools.h"
@@ -194,7 +194,7 @@ TEST_F(ImportCommandTest, NamesKindsAndTextFollowTheFileName) {
     const fs::path copy = root_ / "files" / id / c.file_name;
     EXPECT_EQ(read_file(copy), read_file(paths[i]));
     EXPECT_TRUE(fs::exists(paths[i])) << "the source stays";
-    EXPECT_EQ(stored_hash(id), *services::hashing::blake3_file_hex(paths[i]));
+    EXPECT_EQ(stored_hash(id), *media::hashing::blake3_file_hex(paths[i]));
   }
   const json::Value& photo = reply["imported"][0];
   EXPECT_EQ(photo["width"], 40);
@@ -473,7 +473,7 @@ TEST_F(ImportCommandTest, RecordsTheSizeAndHashOfTheStoredCopyOfAChangingFile) {
   for (const json::Value& item : imported) {
     const fs::path stored = root_ / "files" / item["id"].get<std::string>() / "changing.log";
     EXPECT_EQ(item["size"], fs::file_size(stored));
-    EXPECT_EQ(stored_hash(item["id"]), *services::hashing::blake3_file_hex(stored));
+    EXPECT_EQ(stored_hash(item["id"]), *media::hashing::blake3_file_hex(stored));
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/item_trash.h"
+#include "services/item_service/trash.h"
 #include "support/open_app.h"
 
 namespace vespolin::commands {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "services/hashing.h"
-#include "services/note_editing.h"
+#include "media/hashing.h"
+#include "services/note_service/editing.h"
 #include "support/catalog_fixture.h"
 #include "support/must.h"
 
@@ -107,7 +107,7 @@ TEST_F(NotesTest, WriteThenReadKeepsExcerptSizeHashAndSearchInStep) {
   EXPECT_EQ(saved.size, static_cast<int64_t>(text.size()));
   EXPECT_EQ(saved.excerpt, "# 見出し\r\n本文テキスト with trailing  ");
   EXPECT_GE(saved.modified_at, before);
-  EXPECT_EQ(content_hash(note.id), *services::hashing::blake3_file_hex(live_file(note)));
+  EXPECT_EQ(content_hash(note.id), *media::hashing::blake3_file_hex(live_file(note)));
   EXPECT_EQ(search("本文テ"), std::vector<std::string>{note.id});
   EXPECT_TRUE(fs::exists(live_file(note).parent_path()));
   EXPECT_EQ(std::distance(fs::directory_iterator(live_file(note).parent_path()), fs::directory_iterator()), 1)

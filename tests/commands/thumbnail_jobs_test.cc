@@ -22,7 +22,7 @@ TEST(ThumbnailJobs, AnnouncesEachWrittenThumbnailAndLogsEachFailure) {
   convert("-size 40x30 xc:blue " + shell_quoted(dir / "a.png"));
   testing::write_file(dir / "b.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
   convert("-size 20x20 xc:red " + shell_quoted(dir / "c.jpg"));
-  std::vector<ThumbnailJob> jobs = {
+  std::vector<model::ThumbnailJob> jobs = {
       {"a", dir / "a.png", dir / "thumbs" / "a.webp"},
       {"b", dir / "b.svg", dir / "thumbs" / "b.webp"},
       {"c", dir / "c.jpg", dir / "thumbs" / "c.webp"},
@@ -67,7 +67,7 @@ TEST(ThumbnailJobs, SpawnsOnlyWhenThereIsWork) {
 // one, so a task queued meanwhile waits for one job, not for the whole list.
 TEST(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {
   const size_t count = thumbnail_workers() * 2 + 1;
-  std::vector<ThumbnailJob> jobs;
+  std::vector<model::ThumbnailJob> jobs;
   for (size_t i = 0; i < count; ++i) {
     std::string id = "j" + std::to_string(i);
     jobs.push_back({id, "/nonexistent/" + id + ".png", "/nonexistent/" + id + ".webp"});
@@ -92,7 +92,7 @@ TEST(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {
 TEST(ThumbnailJobs, ParallelWorkersAnnounceEachThumbnailOnce) {
   testing::TempDir dir;
   convert("-size 64x48 xc:green " + shell_quoted(dir / "green.png"));
-  std::vector<ThumbnailJob> jobs;
+  std::vector<model::ThumbnailJob> jobs;
   std::set<std::string> written;
   for (int i = 0; i < 24; ++i) {
     std::string id = "t" + std::to_string(i);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "lodestow/eagle_item.h"
-#include "services/text.h"
 #include "support/fuzz_budget.h"
 #include "support/random_json.h"
+#include "text/text.h"
 
 namespace vespolin::lodestow {
 namespace {
@@ -32,7 +32,7 @@ TEST(EagleItemFuzz, EveryMutatedMetadataReadsOrFailsOnOneLine) {
     const std::string text = pick < kSeeds.size() ? random_json.mutate(kSeeds[pick]) : json::write(random_json.value());
     auto item = parse_eagle_item(text);
     if (item) continue;
-    const std::string line = services::text::to_one_line(item.error().message);
+    const std::string line = text::to_one_line(item.error().message);
     EXPECT_FALSE(line.empty()) << text;
     EXPECT_EQ(line.find('\n'), std::string::npos) << text;
   }

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "library/library.h"
-#include "services/hashing.h"
+#include "media/hashing.h"
 #include "support/child_process.h"
 #include "support/eagle_library.h"
 #include "support/library_fixture.h"
@@ -98,7 +98,7 @@ size_t expect_sound_library(const fs::path& root) {
     const fs::path file = root / "files" / item.id / item.file_name;
     std::error_code error;
     EXPECT_EQ(fs::file_size(file, error), static_cast<uintmax_t>(item.size)) << file;
-    auto hash = services::hashing::blake3_file_hex(file);
+    auto hash = media::hashing::blake3_file_hex(file);
     EXPECT_TRUE(hash && *hash == item.content_hash) << file;
   }
   std::set<std::string> ids;

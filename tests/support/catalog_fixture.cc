@@ -4,7 +4,7 @@
 
 #include "repository/items.h"
 #include "repository/links.h"
-#include "services/note_service.h"
+#include "services/note_service/text_rules.h"
 #include "support/must.h"
 #include "ulid/ulid.h"
 

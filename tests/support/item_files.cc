@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "media/hashing.h"
 #include "repository/items.h"
-#include "services/hashing.h"
-#include "services/note_service.h"
-#include "services/path_names.h"
+#include "services/note_service/text_rules.h"
 #include "support/must.h"
 #include "support/temp_dir.h"
+#include "text/path_names.h"
 
 namespace vespolin::testing {
 
@@ -28,9 +28,9 @@ model::Item put_item(library::Library& library, const ItemOnDisk& spec) {
   set_modified_time(file, kStoredTime);
   model::Item item;
   item.id = spec.id;
-  item.display_name = std::string(services::path_names::file_stem(spec.file_name));
+  item.display_name = std::string(text::path_names::file_stem(spec.file_name));
   item.file_name = spec.file_name;
-  item.ext = std::string(services::path_names::file_extension(spec.file_name).value_or(""));
+  item.ext = std::string(text::path_names::file_extension(spec.file_name).value_or(""));
   item.kind = spec.kind;
   item.size = static_cast<int64_t>(spec.content.size());
   item.imported_at = kStoredTime;
@@ -38,7 +38,7 @@ model::Item put_item(library::Library& library, const ItemOnDisk& spec) {
   item.created_at = kStoredTime;
   bool text = spec.kind == model::ItemKind::Note || services::note_service::is_editable_extension(item.ext);
   if (text) item.excerpt = services::note_service::make_excerpt(spec.content);
-  std::string hash = must(services::hashing::blake3_file_hex(file));
+  std::string hash = must(media::hashing::blake3_file_hex(file));
   auto inserted = library.db().with_tx([&](repository::Connection& c) -> Result<void> {
     VESPOLIN_TRY(repository::items::insert(c, item, hash, text ? spec.content : ""));
     if (!spec.trashed) return {};

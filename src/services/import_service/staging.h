@@ -1,0 +1,72 @@
+// The import's own copy of a source file, made before its item is registered.
+//
+// The copy lives in a new folder files/.importing-<ulid>/ of the library (see
+// library.h): a process killed before the item's transaction commits leaves a
+// folder that the next open removes, never one that looks like an item's. What
+// the import records (size, hash, image facts, text) is read from this copy, so
+// it describes the stored file even when the source changes meanwhile.
+#pragma once
+
+#include <filesystem>
+
+#include "error.h"
+#include "library/library.h"
+#include "platform/unique_fd.h"
+#include "services/import_service/source.h"
+
+namespace vespolin::services::import_staging {
+
+// Owns the import folder and the copy in it: both are removed when the object
+// goes without having been moved into place.
+class StagedCopy {
+ public:
+  StagedCopy(std::filesystem::path folder, std::filesystem::path file)
+      : folder_(std::move(folder)), file_(std::move(file)) {}
+  StagedCopy(StagedCopy&& other) noexcept;
+  StagedCopy& operator=(StagedCopy&&) = delete;
+  ~StagedCopy();
+
+  const std::filesystem::path& file() const { return file_; }
+
+  // Renames the folder to `item_dir` (files/<id>), which must not exist yet.
+  // From then on the folder is the item's, no longer this object's.
+  // AppError::Io when the rename fails (the folder stays this object's).
+  Result<void> move_to(const std::filesystem::path& item_dir);
+
+ private:
+  std::filesystem::path folder_;  // empty once moved into place or moved from
+  std::filesystem::path file_;
+};
+
+// A batch's list of the ids whose folders it moves into files/ (see library.h),
+// made with the first id. Each id is on disk before its folder is renamed, so
+// the next open can take back the folders of a batch that never committed. The
+// list is removed when the object goes: once the batch has committed or its
+// folders have been taken back.
+class BatchList {
+ public:
+  explicit BatchList(std::filesystem::path path) : path_(std::move(path)) {}
+  BatchList(const BatchList&) = delete;
+  BatchList& operator=(const BatchList&) = delete;
+  ~BatchList();
+
+  // Adds `id` and flushes the list to disk. AppError::Io on failure.
+  Result<void> add(std::string_view id);
+
+ private:
+  std::filesystem::path path_;
+  platform::UniqueFd fd_;
+};
+
+struct StagedSource {
+  import_source::ExaminedSource examined;
+  StagedCopy copy;
+};
+
+// Examines `source`, copies it under its own name into a new import folder of
+// `library` and reads the copy's content. Errors: those of
+// import_source::examine and import_source::read_content; AppError::Io when
+// the folder or the copy cannot be made. A failure leaves no folder behind.
+Result<StagedSource> stage(const library::Library& library, const std::filesystem::path& source);
+
+}  // namespace vespolin::services::import_staging

@@ -1,0 +1,156 @@
+#include "services/item_service/browse.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "repository/items.h"
+#include "repository/tags.h"
+#include "services/item_lookup.h"
+#include "services/item_service/where.h"
+#include "text/text.h"
+
+namespace vespolin::services::item_service {
+namespace {
+
+using repository::Connection;
+using repository::Row;
+
+struct QueryRows {
+  std::vector<model::Item> items;
+  std::map<std::string, std::vector<std::string>> tag_ids;
+  int64_t total = 0;
+};
+
+struct Count {
+  int64_t total = 0;
+  // Given for a full-text search only.
+  std::optional<int64_t> all_items;
+};
+
+Result<Count> count_matches(Connection& connection, const model::ItemFilter& filter) {
+  BoundSql count = count_statement(filter);
+  const bool with_all_items = searches_full_text(filter);
+  VESPOLIN_TRY_ASSIGN(found,
+                      connection.query_first<Count>(count.text, count.params(), [&](const Row& row) -> Result<Count> {
+                        VESPOLIN_TRY_ASSIGN(total, row.integer(0));
+                        if (!with_all_items) return Count{total, std::nullopt};
+                        VESPOLIN_TRY_ASSIGN(all_items, row.integer(1));
+                        return Count{total, all_items};
+                      }));
+  return found.value_or(Count{});
+}
+
+Result<std::vector<model::Item>> read_page(Connection& connection, const model::ItemFilter& filter, const Count& count,
+                                           model::ItemSort sort, int64_t limit, int64_t offset) {
+  const PageWindow window = page_window(sort, limit, offset, count.total);
+  TextPlan plan = count.all_items ? page_text_plan(count.total, *count.all_items, window.offset, window.limit)
+                                  : TextPlan::FromIndexes;
+  BoundSql where = build_where(filter, plan);
+  std::string sql = "SELECT " + std::string(repository::items::kItemColumns) + " FROM items WHERE " + where.text +
+                    " ORDER BY " + std::string(order_by(window.sort)) + " LIMIT " + std::to_string(window.limit) +
+                    " OFFSET " + std::to_string(window.offset);
+  VESPOLIN_TRY_ASSIGN(items, connection.query<model::Item>(sql, where.params(), repository::items::row_to_item));
+  if (window.read_reversed) std::reverse(items.begin(), items.end());
+  return items;
+}
+
+Result<std::map<std::string, std::vector<std::string>>> read_tag_ids(Connection& connection,
+                                                                     const std::vector<model::Item>& items) {
+  std::vector<std::string> ids;
+  ids.reserve(items.size());
+  for (const auto& item : items) ids.push_back(item.id);
+  VESPOLIN_TRY_ASSIGN(pairs, repository::tags::pairs_for_items(connection, ids));
+  std::map<std::string, std::vector<std::string>> tag_ids;
+  for (auto& [item_id, tag_id] : pairs) tag_ids[std::move(item_id)].push_back(std::move(tag_id));
+  return tag_ids;
+}
+
+// True when something, even a dangling link, has that name.
+bool holds_entry(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+}  // namespace
+
+json::Value to_json(const ItemView& view) {
+  json::Value out = model::to_json(view.item);
+  out["thumbPath"] = view.thumb_path ? json::Value(*view.thumb_path) : json::Value(nullptr);
+  out["tagIds"] = view.tag_ids;
+  return out;
+}
+
+json::Value to_json(const ItemPage& page) {
+  json::Value items = json::Value::array();
+  for (const auto& view : page.items) items.push_back(to_json(view));
+  json::Value out = json::Value::object();
+  out["items"] = std::move(items);
+  out["total"] = page.total;
+  return out;
+}
+
+Result<ItemPage> query(library::Library& library, const model::ItemFilter& filter, model::ItemSort sort, int64_t limit,
+                       int64_t offset) {
+  // Count, page and tag pairs under one hold of the lock, so all three see the same rows.
+  VESPOLIN_TRY_ASSIGN(rows, library.db().with([&](Connection& connection) -> Result<QueryRows> {
+    QueryRows rows;
+    VESPOLIN_TRY_ASSIGN(count, count_matches(connection, filter));
+    VESPOLIN_TRY_ASSIGN(items, read_page(connection, filter, count, sort, limit, offset));
+    VESPOLIN_TRY_ASSIGN(tag_ids, read_tag_ids(connection, items));
+    rows.total = count.total;
+    rows.items = std::move(items);
+    rows.tag_ids = std::move(tag_ids);
+    return rows;
+  }));
+  return ItemPage{to_views(library.root(), std::move(rows.items), rows.tag_ids), rows.total};
+}
+
+ItemView to_view(const std::filesystem::path& library_root, model::Item item, std::vector<std::string> tag_ids) {
+  std::optional<std::string> thumb_path;
+  // Ids come from the database: one that is not a plain path component has no thumbnail.
+  if (library::check_path_component(item.id)) {
+    std::filesystem::path thumb = library_root / "thumbs" / (item.id + ".webp");
+    std::error_code error;
+    if (std::filesystem::is_regular_file(thumb, error)) thumb_path = text::to_valid_utf8(thumb.native());
+  }
+  return ItemView{std::move(item), std::move(tag_ids), std::move(thumb_path)};
+}
+
+std::vector<ItemView> to_views(const std::filesystem::path& library_root, std::vector<model::Item> items,
+                               const std::map<std::string, std::vector<std::string>>& tag_ids) {
+  std::vector<ItemView> views;
+  views.reserve(items.size());
+  for (auto& item : items) {
+    auto found = tag_ids.find(item.id);
+    std::vector<std::string> ids = found != tag_ids.end() ? found->second : std::vector<std::string>();
+    views.push_back(to_view(library_root, std::move(item), std::move(ids)));
+  }
+  return views;
+}
+
+Result<std::filesystem::path> item_folder(const library::Library& library, const model::Item& item) {
+  bool trashed = item.trashed_at.has_value();
+  VESPOLIN_TRY_ASSIGN(expected, library.item_dir(item.id, trashed));
+  if (holds_entry(expected / item.file_name)) return expected;
+  VESPOLIN_TRY_ASSIGN(other, library.item_dir(item.id, !trashed));
+  return holds_entry(other / item.file_name) ? other : expected;
+}
+
+Result<std::optional<model::Item>> find_item(library::Library& library, std::string_view id) {
+  return library.db().with([&](Connection& c) { return repository::items::get(c, id); });
+}
+
+Result<model::Item> require_item(library::Library& library, std::string_view id) {
+  VESPOLIN_TRY_ASSIGN(item, find_item(library, id));
+  if (!item) return item_lookup::not_found(id);
+  return std::move(*item);
+}
+
+Result<std::filesystem::path> abs_path(library::Library& library, std::string_view id) {
+  VESPOLIN_TRY_ASSIGN(item, require_item(library, id));
+  VESPOLIN_TRY_ASSIGN(folder, item_folder(library, item));
+  VESPOLIN_TRY(library::check_path_component(item.file_name));
+  return folder / item.file_name;
+}
+
+}  // namespace vespolin::services::item_service

@@ -1,0 +1,128 @@
+#include "services/note_service/editing.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "media/hashing.h"
+#include "platform/files.h"
+#include "repository/items.h"
+#include "services/item_service/browse.h"
+#include "services/item_service/full_text.h"
+#include "services/note_service/text_rules.h"
+#include "text/text.h"
+#include "ulid/ulid.h"
+
+namespace vespolin::services::note_service {
+namespace {
+
+using repository::Connection;
+
+constexpr std::string_view kUntitled = "無題";
+constexpr std::string_view kNoteExtension = "md";
+
+model::Item new_note(std::string_view title) {
+  std::string_view trimmed = text::trim_white_space(title);
+  std::string display_name(trimmed.empty() ? kUntitled : trimmed);
+  int64_t now = library::now_epoch();
+  model::Item item;
+  item.id = ulid::generate();
+  item.file_name = sanitize_file_name(display_name, 1 + kNoteExtension.size()) + "." + std::string(kNoteExtension);
+  item.display_name = std::move(display_name);
+  item.ext = std::string(kNoteExtension);
+  item.kind = model::ItemKind::Note;
+  item.size = 0;
+  item.excerpt = "";
+  item.imported_at = now;
+  item.modified_at = now;
+  item.created_at = now;
+  return item;
+}
+
+Result<void> create_empty_file(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return AppError::from_errno(errno, file.native());
+  if (::close(fd) != 0) return AppError::from_errno(errno, file.native());
+  return {};
+}
+
+// The note's folder and empty file, and the hash of that content.
+Result<std::string> make_note_file(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return AppError::io(folder.native() + ": " + error.message());
+  VESPOLIN_TRY(create_empty_file(file));
+  return media::hashing::blake3_file_hex(file);
+}
+
+// The path of an editable item's file, where it really is (see item_service::item_folder).
+Result<std::filesystem::path> file_of(const library::Library& library, const model::Item& item) {
+  VESPOLIN_TRY_ASSIGN(folder, item_service::item_folder(library, item));
+  VESPOLIN_TRY(library::check_path_component(item.file_name));
+  return folder / item.file_name;
+}
+
+Result<void> check_size(const std::filesystem::path& file) {
+  std::error_code error;
+  uintmax_t size = std::filesystem::file_size(file, error);
+  if (error) return AppError::io(file.native() + ": " + error.message());
+  if (size > kMaxEditableBytes) {
+    return AppError::invalid_input(format_message("ファイルが大きすぎて内部エディタで開けません (上限 {} MiB)",
+                                                  {std::to_string(kMaxEditableBytes / (1024 * 1024))}));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<model::Item> get_editable(library::Library& library, std::string_view id) {
+  VESPOLIN_TRY_ASSIGN(item, item_service::require_item(library, id));
+  if (!is_editable_extension(item.ext)) return AppError::invalid_input("内部エディタで開けない種別です");
+  return item;
+}
+
+Result<model::Item> create(library::Library& library, std::string_view title, const std::vector<std::string>& tag_ids) {
+  model::Item item = new_note(title);
+  VESPOLIN_TRY_ASSIGN(folder, library.item_dir(item.id, false));
+  std::filesystem::path file = folder / item.file_name;
+  auto created = [&]() -> Result<void> {
+    VESPOLIN_TRY_ASSIGN(hash, make_note_file(folder, file));
+    return library.db().with_tx([&](Connection& connection) -> Result<void> {
+      VESPOLIN_TRY(repository::items::insert(connection, item, hash, ""));
+      return repository::items::add_tags(connection, item.id, tag_ids);
+    });
+  }();
+  if (!created) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return std::move(created).error();
+  }
+  return item;
+}
+
+Result<std::string> read(library::Library& library, std::string_view id) {
+  VESPOLIN_TRY_ASSIGN(item, get_editable(library, id));
+  VESPOLIN_TRY_ASSIGN(file, file_of(library, item));
+  VESPOLIN_TRY(check_size(file));
+  VESPOLIN_TRY_ASSIGN(content, platform::read_file(file));
+  if (!text::is_valid_utf8(content)) return AppError::invalid_input("テキストとして開けないファイルです");
+  return content;
+}
+
+Result<void> write(library::Library& library, std::string_view id, std::string_view content) {
+  VESPOLIN_TRY_ASSIGN(item, get_editable(library, id));
+  if (item.trashed_at) return AppError::invalid_input("ゴミ箱内のファイルは編集できません");
+  VESPOLIN_TRY_ASSIGN(file, file_of(library, item));
+  VESPOLIN_TRY(platform::replace_file(file, content));
+  VESPOLIN_TRY_ASSIGN(hash, media::hashing::blake3_file_hex(file));
+  int64_t now = library::now_epoch();
+  return library.db().with_tx([&](Connection& connection) -> Result<void> {
+    VESPOLIN_TRY(repository::items::touch_content(connection, item.id, static_cast<int64_t>(content.size()), hash,
+                                                  make_excerpt(content), now));
+    return item_service::rewrite_fts(connection, item, content);
+  });
+}
+
+}  // namespace vespolin::services::note_service

@@ -1,0 +1,232 @@
+#include "services/item_service/refresh.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "media/hashing.h"
+#include "repository/items.h"
+#include "support/item_files.h"
+#include "support/library_fixture.h"
+#include "support/must.h"
+#include "support/temp_dir.h"
+
+namespace vespolin::services::item_service {
+namespace {
+
+using model::ItemKind;
+using testing::ItemOnDisk;
+using testing::kStoredTime;
+using testing::must;
+
+constexpr int64_t kLater = kStoredTime + 3600;
+
+class RefreshFromDisk : public ::testing::Test {
+ protected:
+  library::Library& library() { return open_.library(); }
+
+  model::Item put(const ItemOnDisk& item) { return testing::put_item(library(), item); }
+
+  // Gives the item's file new content and the modification time `seconds`.
+  std::filesystem::path rewrite(const ItemOnDisk& item, const std::string& content, int64_t seconds = kLater) {
+    std::filesystem::path file = testing::item_path(library(), item);
+    testing::write_file(file, content);
+    testing::set_modified_time(file, seconds);
+    return file;
+  }
+
+  std::vector<std::string> refreshed_ids(const std::optional<std::vector<std::string>>& ids = std::nullopt) {
+    std::vector<std::string> out;
+    for (const model::Item& item : must(refresh_from_disk(library(), ids))) out.push_back(item.id);
+    return out;
+  }
+
+  testing::OpenLibrary open_;
+};
+
+TEST_F(RefreshFromDisk, TakesOverAnEditedNote) {
+  ItemOnDisk note{"n1", "日記帳.md", ItemKind::Note, "  古い本文 oldword"};
+  put(note);
+  std::filesystem::path file = rewrite(note, "\n  新しい本文 freshword", kLater);
+
+  auto refreshed = must(refresh_from_disk(library(), std::nullopt));
+  ASSERT_EQ(refreshed.size(), 1u);
+  model::Item stored = testing::stored_item(library(), "n1");
+  EXPECT_EQ(refreshed[0], stored) << "the result carries what was written";
+  EXPECT_EQ(stored.size, static_cast<int64_t>(std::string("\n  新しい本文 freshword").size()));
+  EXPECT_EQ(stored.modified_at, kLater);
+  EXPECT_EQ(stored.excerpt, "新しい本文 freshword");
+  EXPECT_EQ(testing::stored_hash(library(), "n1"), must(media::hashing::blake3_file_hex(file)));
+  EXPECT_EQ(testing::search(library(), "freshword"), std::vector<std::string>{"n1"});
+  EXPECT_TRUE(testing::search(library(), "oldword").empty());
+  EXPECT_EQ(testing::search(library(), "日記帳"), std::vector<std::string>{"n1"}) << "names stay indexed";
+}
+
+TEST_F(RefreshFromDisk, KeepsTheTextOfEveryEditableFileInStepButOnlyTheContentOfOthers) {
+  ItemOnDisk text{"t1", "memo.txt", ItemKind::Document, "oldword text"};
+  ItemOnDisk code{"c1", "tool.py", ItemKind::Other, "print('oldcode')"};
+  ItemOnDisk picture{"p1", "photo.png", ItemKind::Image, "not really a png"};
+  put(text);
+  put(code);
+  model::Item before = put(picture);
+  auto indexed = library().db().with_tx([](repository::Connection& c) {
+    return repository::items::write_fts(c, "p1", "photo", "photo.png", "", "pictureword");
+  });
+  ASSERT_TRUE(indexed);
+  rewrite(text, "freshword text, longer");
+  rewrite(code, "print('newcode')");
+  rewrite(picture, "an edited picture of another size");
+
+  EXPECT_EQ(refreshed_ids(), (std::vector<std::string>{"t1", "c1", "p1"}));
+  EXPECT_EQ(testing::stored_item(library(), "t1").excerpt, "freshword text, longer");
+  EXPECT_EQ(testing::search(library(), "freshword"), std::vector<std::string>{"t1"});
+  EXPECT_TRUE(testing::search(library(), "oldword").empty());
+  EXPECT_EQ(testing::search(library(), "newcode"), std::vector<std::string>{"c1"});
+
+  model::Item refreshed_picture = testing::stored_item(library(), "p1");
+  EXPECT_EQ(refreshed_picture.excerpt, "") << "an excerpt of a file that is not text is cleared";
+  EXPECT_EQ(refreshed_picture.width, before.width);
+  EXPECT_EQ(refreshed_picture.display_name, before.display_name);
+  EXPECT_EQ(refreshed_picture.created_at, before.created_at);
+  EXPECT_EQ(testing::search(library(), "pictureword"), std::vector<std::string>{"p1"})
+      << "the index row of a file that is not text is kept";
+}
+
+TEST_F(RefreshFromDisk, ComparesOnlySizeAndModificationSecond) {
+  ItemOnDisk unchanged{"a", "a.txt", ItemKind::Document, "same"};
+  ItemOnDisk same_size{"b", "b.txt", ItemKind::Document, "1234"};
+  ItemOnDisk touched{"c", "c.txt", ItemKind::Document, "touched"};
+  ItemOnDisk sub_second{"d", "d.txt", ItemKind::Document, "fraction"};
+  for (const auto& item : {unchanged, same_size, touched, sub_second}) put(item);
+  std::string old_hash = testing::stored_hash(library(), "b");
+  rewrite(same_size, "5678", kStoredTime);  // same size, same second: not noticed
+  testing::set_modified_time(testing::item_path(library(), touched), kLater);
+  std::filesystem::path fraction = testing::item_path(library(), sub_second);
+  timespec times[2] = {{kStoredTime, 999'000'000}, {kStoredTime, 999'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, fraction.c_str(), times, 0), 0);
+
+  EXPECT_EQ(refreshed_ids(), std::vector<std::string>{"c"});
+  EXPECT_EQ(testing::stored_hash(library(), "b"), old_hash);
+  EXPECT_EQ(testing::stored_item(library(), "c").modified_at, kLater);
+  EXPECT_EQ(testing::stored_hash(library(), "c"),
+            must(media::hashing::blake3_file_hex(testing::item_path(library(), touched))));
+  EXPECT_TRUE(refreshed_ids().empty()) << "a second run finds nothing new";
+}
+
+TEST_F(RefreshFromDisk, PassesOverFilesThatAreGoneOrNoFiles) {
+  ItemOnDisk removed{"a", "a.txt", ItemKind::Document, "a"};
+  ItemOnDisk folder{"b", "b.txt", ItemKind::Document, "b"};
+  ItemOnDisk fifo{"c", "c.txt", ItemKind::Document, "c"};
+  for (const auto& item : {removed, folder, fifo}) put(item);
+  std::filesystem::remove(testing::item_path(library(), removed));
+  std::filesystem::remove(testing::item_path(library(), folder));
+  std::filesystem::create_directory(testing::item_path(library(), folder));
+  std::filesystem::remove(testing::item_path(library(), fifo));
+  ASSERT_EQ(::mkfifo(testing::item_path(library(), fifo).c_str(), 0600), 0) << "a FIFO would block a reader";
+
+  EXPECT_TRUE(refreshed_ids().empty());
+  EXPECT_EQ(testing::stored_item(library(), "a").size, 1);
+}
+
+TEST_F(RefreshFromDisk, WithIdsRefreshesThoseInListOrderIncludingTrashedOnes) {
+  ItemOnDisk live{"a", "a.txt", ItemKind::Document, "a"};
+  ItemOnDisk trashed{"b", "b.txt", ItemKind::Document, "b", true};
+  ItemOnDisk not_listed{"c", "c.txt", ItemKind::Document, "c"};
+  for (const auto& item : {live, trashed, not_listed}) put(item);
+  for (const auto& item : {live, trashed, not_listed}) rewrite(item, "changed");
+  ASSERT_TRUE(std::filesystem::exists(library().root() / "trash" / "b" / "b.txt"));
+
+  EXPECT_EQ(refreshed_ids(std::vector<std::string>{"b", "deleted-meanwhile", "a"}),
+            (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(testing::stored_item(library(), "c").size, 1) << "an item not listed stays as it was";
+  EXPECT_TRUE(refreshed_ids(std::vector<std::string>{}).empty());
+}
+
+TEST_F(RefreshFromDisk, ATimeBeforeTheEpochLeavesTheStoredOneAndComparesTheSize) {
+  ItemOnDisk same{"a", "a.txt", ItemKind::Document, "abc"};
+  ItemOnDisk grown{"b", "b.txt", ItemKind::Document, "abc"};
+  put(same);
+  put(grown);
+  testing::set_modified_time(testing::item_path(library(), same), -100);
+  rewrite(grown, "abcdef", -100);
+
+  auto refreshed = must(refresh_from_disk(library(), std::nullopt));
+  ASSERT_EQ(refreshed.size(), 1u);
+  EXPECT_EQ(refreshed[0].id, "b");
+  EXPECT_EQ(refreshed[0].size, 6);
+  EXPECT_EQ(testing::stored_item(library(), "b").modified_at, kStoredTime);
+}
+
+TEST_F(RefreshFromDisk, ANoteThatIsNotUtf8GetsAnEmptyText) {
+  ItemOnDisk note{"n", "n.md", ItemKind::Note, "oldword"};
+  put(note);
+  rewrite(note, "freshword \xff\xfe");
+
+  EXPECT_EQ(refreshed_ids(), std::vector<std::string>{"n"});
+  EXPECT_EQ(testing::stored_item(library(), "n").excerpt, "");
+  EXPECT_TRUE(testing::search(library(), "oldword").empty());
+  EXPECT_TRUE(testing::search(library(), "freshword").empty());
+}
+
+TEST_F(RefreshFromDisk, ATextItemThatLostItsIndexRowsGetsNewOnes) {
+  ItemOnDisk note{"n", "n.md", ItemKind::Note, "old"};
+  put(note);
+  testing::execute_sql(library(), "DELETE FROM items_fts; DELETE FROM items_fts_map");
+  rewrite(note, "freshword");
+
+  EXPECT_EQ(refreshed_ids(), std::vector<std::string>{"n"});
+  EXPECT_EQ(testing::search(library(), "freshword"), std::vector<std::string>{"n"});
+}
+
+TEST_F(RefreshFromDisk, ADatabaseFailureEndsTheRefreshAndKeepsWhatWasWritten) {
+  std::vector<ItemOnDisk> items = {{"a", "a.txt", ItemKind::Document, "a"},
+                                   {"b", "b.txt", ItemKind::Document, "b"},
+                                   {"c", "c.txt", ItemKind::Document, "c"}};
+  for (const auto& item : items) put(item);
+  for (const auto& item : items) rewrite(item, "changed");
+  testing::execute_sql(library(),
+                       "CREATE TRIGGER fail_b BEFORE UPDATE ON items WHEN NEW.id = 'b' "
+                       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+
+  auto refreshed = refresh_from_disk(library(), std::nullopt);
+  ASSERT_FALSE(refreshed);
+  EXPECT_EQ(refreshed.error().code(), "db");
+  EXPECT_NE(refreshed.error().display().find("injected failure"), std::string::npos);
+  EXPECT_EQ(testing::stored_item(library(), "a").size, 7);
+  EXPECT_EQ(testing::stored_item(library(), "b").size, 1);
+  EXPECT_EQ(testing::stored_item(library(), "c").size, 1);
+}
+
+TEST_F(RefreshFromDisk, ThumbnailJobsForPicturesAndPdfsFromWhereTheirFileLies) {
+  struct Case {
+    ItemOnDisk item;
+    std::optional<std::string> source;  // relative to the library root; none: no job
+  };
+  std::vector<Case> cases = {
+      {{"a", "a.png", ItemKind::Image, "x"}, "files/a/a.png"},
+      {{"b", "b.heic", ItemKind::Image, "x", true}, "trash/b/b.heic"},
+      {{"c", "c.pdf", ItemKind::Document, "x"}, "files/c/c.pdf"},
+      {{"d", "d.pdf", ItemKind::Document, "x", true}, "trash/d/d.pdf"},
+      {{"e", "e.PDF", ItemKind::Document, "x"}, std::nullopt},
+      {{"f", "f.txt", ItemKind::Document, "x"}, std::nullopt},
+      {{"g", "g.md", ItemKind::Note, "x"}, std::nullopt},
+  };
+  std::vector<model::Item> items;
+  for (const Case& c : cases) items.push_back(put(c.item));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.item.file_name);
+    auto job = refresh_thumbnail_job(library(), items[i]);
+    ASSERT_EQ(job.has_value(), c.source.has_value());
+    if (!job) continue;
+    EXPECT_EQ(*job, (model::ThumbnailJob{c.item.id, library().root() / *c.source,
+                                         library().root() / "thumbs" / (c.item.id + ".webp")}));
+  }
+  auto jobs = refresh_thumbnail_jobs(library(), items);
+  ASSERT_EQ(jobs.size(), 4u);
+  EXPECT_EQ(jobs[0].item_id, "a");
+  EXPECT_EQ(jobs[3].item_id, "d");
+}
+
+}  // namespace
+}  // namespace vespolin::services::item_service

@@ -8,6 +8,7 @@
 
 #include "json/decode.h"
 #include "platform/files.h"
+#include "repository/items.h"
 #include "ulid/ulid.h"
 
 namespace vespolin::library {
@@ -122,12 +123,10 @@ bool Library::remove_uncommitted(const std::filesystem::path& batch_list) {
   for (std::string id; std::getline(lines, id);) {
     auto dir = item_dir(id, false);
     if (!dir) continue;
-    auto row = db_.with([&](repository::Connection& connection) {
-      return connection.query_first<bool>("SELECT 1 FROM items WHERE id = ?1", {id},
-                                          [](const repository::Row&) -> Result<bool> { return true; });
-    });
-    if (!row) return false;
-    if (*row) continue;
+    auto recorded =
+        db_.with([&](repository::Connection& connection) { return repository::items::exists(connection, id); });
+    if (!recorded) return false;
+    if (*recorded) continue;
     std::error_code error;
     std::filesystem::remove_all(*dir, error);
     if (error) return false;

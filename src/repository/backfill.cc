@@ -19,13 +19,6 @@ Result<ImageRow> row_to_image_row(const Row& row) {
   return ImageRow{std::move(id), std::move(file_name), trashed != 0};
 }
 
-// "?,?,...,?" with `count` placeholders.
-std::string placeholders(size_t count) {
-  std::string list;
-  for (size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ",?";
-  return list;
-}
-
 }  // namespace
 
 Result<bool> is_done(Connection& connection, std::string_view marker) {

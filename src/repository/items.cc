@@ -157,4 +157,27 @@ Result<void> rebuild_fts(Connection& connection, const std::vector<FtsEntry>& en
   return {};
 }
 
+Result<bool> exists(Connection& connection, std::string_view id) {
+  VESPOLIN_TRY_ASSIGN(row, connection.query_first<bool>("SELECT 1 FROM items WHERE id = ?1", {id},
+                                                        [](const Row&) -> Result<bool> { return true; }));
+  return row.has_value();
+}
+
+Result<void> set_names(Connection& connection, std::string_view id, std::string_view display_name,
+                       std::string_view file_name) {
+  VESPOLIN_TRY(connection.execute("UPDATE items SET display_name = ?2, file_name = ?3 WHERE id = ?1",
+                                  {id, display_name, file_name}));
+  return {};
+}
+
+Result<void> remove(Connection& connection, std::string_view id) {
+  // The index row is found through the map row, which goes with the item row.
+  VESPOLIN_TRY(
+      connection.execute("DELETE FROM items_fts WHERE rowid IN\n"
+                         "             (SELECT rowid FROM items_fts_map WHERE item_id = ?1)",
+                         {id}));
+  VESPOLIN_TRY(connection.execute("DELETE FROM items WHERE id = ?1", {id}));
+  return {};
+}
+
 }  // namespace vespolin::repository::items

@@ -64,4 +64,13 @@ Result<void> write_fts(Connection& connection, std::string_view id, std::string_
 // Replaces the whole index with the entries, in list order.
 Result<void> rebuild_fts(Connection& connection, const std::vector<FtsEntry>& entries);
 
+// Whether an item, trashed or not, has the id.
+Result<bool> exists(Connection& connection, std::string_view id);
+// Sets the two names only; the caller replaces the index row.
+Result<void> set_names(Connection& connection, std::string_view id, std::string_view display_name,
+                       std::string_view file_name);
+// Deletes the item for good: its index row, then its row (assignments, links and
+// the map row go by cascade). An unknown id is no error.
+Result<void> remove(Connection& connection, std::string_view id);
+
 }  // namespace vespolin::repository::items

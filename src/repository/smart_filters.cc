@@ -22,4 +22,21 @@ Result<void> insert(Connection& connection, std::string_view id, std::string_vie
   return {};
 }
 
+Result<std::vector<SmartFilter>> list(Connection& connection) {
+  return connection.query<SmartFilter>(
+      "SELECT id, name, query, sort_order FROM smart_filters\n"
+      "         ORDER BY sort_order, created_at",
+      {}, row_to_smart_filter);
+}
+
+Result<void> rename(Connection& connection, std::string_view id, std::string_view name) {
+  VESPOLIN_TRY(connection.execute("UPDATE smart_filters SET name = ?2 WHERE id = ?1", {id, name}));
+  return {};
+}
+
+Result<void> remove(Connection& connection, std::string_view id) {
+  VESPOLIN_TRY(connection.execute("DELETE FROM smart_filters WHERE id = ?1", {id}));
+  return {};
+}
+
 }  // namespace vespolin::repository::smart_filters

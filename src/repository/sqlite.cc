@@ -4,6 +4,12 @@
 
 namespace vespolin::repository {
 
+std::string placeholders(size_t count) {
+  std::string list;
+  for (size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ",?";
+  return list;
+}
+
 AppError db_error(sqlite3* db) {
   if (db == nullptr) return AppError::db("out of memory");
   return AppError::db(sqlite3_errmsg(db));

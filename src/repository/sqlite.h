@@ -143,6 +143,14 @@ class Connection {
   std::unique_ptr<StatementCache> cache_;  // destroyed before the connection closes
 };
 
+// "?,?,?" with one placeholder per value, for an IN list whose length the program chooses.
+std::string placeholders(size_t count);
+
+// Runs `work` under the savepoint `name` (a fixed word of the caller's): released
+// when `work` succeeds, rolled back to and released when it or the release fails.
+template <class F>
+Result<void> with_savepoint(Connection& connection, std::string_view name, F work);
+
 // The AppError::Db of the connection's last failure.
 AppError db_error(sqlite3* db);
 // Error texts shared with callers that require a row.
@@ -172,6 +180,16 @@ Result<std::optional<T>> Connection::query_first(std::string_view sql, const std
   Result<T> mapped = map_row(stmt.row());
   if (!mapped) return std::move(mapped).error();
   return std::optional<T>(std::move(mapped).value());
+}
+
+template <class F>
+Result<void> with_savepoint(Connection& connection, std::string_view name, F work) {
+  const std::string savepoint(name);
+  VESPOLIN_TRY(connection.execute_batch("SAVEPOINT " + savepoint));
+  Result<void> done = work();
+  if (done) done = connection.execute_batch("RELEASE " + savepoint);
+  if (!done) (void)connection.execute_batch("ROLLBACK TO " + savepoint + "; RELEASE " + savepoint);
+  return done;
 }
 
 }  // namespace vespolin::repository

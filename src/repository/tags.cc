@@ -1,12 +1,15 @@
 #include "repository/tags.h"
 
 namespace vespolin::repository::tags {
+namespace {
 
-std::string placeholders(size_t count) {
-  std::string list;
-  for (size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ",?";
-  return list;
+// True when `sql`, given the id, finds a row.
+Result<bool> has_row(Connection& connection, std::string_view sql, std::string_view id) {
+  VESPOLIN_TRY_ASSIGN(row, connection.query_first<bool>(sql, {id}, [](const Row&) -> Result<bool> { return true; }));
+  return row.has_value();
 }
+
+}  // namespace
 
 Result<Tag> row_to_tag(const Row& row) {
   VESPOLIN_TRY_ASSIGN(id, row.text(0));
@@ -44,9 +47,69 @@ Result<std::optional<Tag>> find_by_name(Connection& connection, std::string_view
       {name}, row_to_tag);
 }
 
-Result<std::optional<TagGroup>> group_find_by_name(Connection& connection, std::string_view name) {
-  return connection.query_first<TagGroup>(
-      "SELECT id, name, color, sort_order FROM tag_groups WHERE name = ?1 COLLATE NOCASE", {name}, row_to_group);
+Result<bool> exists(Connection& connection, std::string_view id) {
+  return has_row(connection, "SELECT 1 FROM tags WHERE id = ?1", id);
+}
+
+Result<std::vector<TagWithCount>> list_with_counts(Connection& connection) {
+  // Counting the live items of each pair one by one means a lookup into items
+  // per assignment. Counting all pairs of a tag from its index and taking away
+  // the pairs of trashed items (few, found from the items side) gives the same
+  // numbers at a fraction of the cost.
+  return connection.query<TagWithCount>(
+      "WITH all_pairs(tag_id, n) AS (\n"
+      "       SELECT tag_id, COUNT(*) FROM item_tags GROUP BY tag_id),\n"
+      "     trashed_pairs(tag_id, n) AS (\n"
+      "       SELECT it.tag_id, COUNT(*) FROM items i CROSS JOIN item_tags it ON it.item_id = i.id\n"
+      "       WHERE i.trashed_at IS NOT NULL GROUP BY it.tag_id)\n"
+      "SELECT t.id, t.name, t.group_id, t.sort_order, t.last_used_at,\n"
+      "       COALESCE(a.n, 0) - COALESCE(d.n, 0) AS item_count\n"
+      "FROM tags t\n"
+      "LEFT JOIN all_pairs a ON a.tag_id = t.id\n"
+      "LEFT JOIN trashed_pairs d ON d.tag_id = t.id\n"
+      "ORDER BY t.sort_order, t.name COLLATE NOCASE",
+      {}, row_to_tag_with_count);
+}
+
+Result<void> insert(Connection& connection, const Tag& tag, int64_t created_at) {
+  VESPOLIN_TRY(
+      connection.execute("INSERT INTO tags (id, name, group_id, sort_order, created_at, last_used_at)\n"
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                         {tag.id, tag.name, tag.group_id, tag.sort_order, created_at, tag.last_used_at}));
+  return {};
+}
+
+Result<bool> rename(Connection& connection, std::string_view id, std::string_view name) {
+  VESPOLIN_TRY_ASSIGN(changed, connection.execute("UPDATE tags SET name = ?2 WHERE id = ?1", {id, name}));
+  return changed > 0;
+}
+
+Result<bool> set_group(Connection& connection, std::string_view id, const std::optional<std::string>& group_id) {
+  VESPOLIN_TRY_ASSIGN(changed, connection.execute("UPDATE tags SET group_id = ?2 WHERE id = ?1", {id, group_id}));
+  return changed > 0;
+}
+
+Result<void> set_last_used(Connection& connection, std::string_view id, int64_t time) {
+  VESPOLIN_TRY(connection.execute("UPDATE tags SET last_used_at = ?2 WHERE id = ?1", {id, time}));
+  return {};
+}
+
+Result<bool> remove(Connection& connection, std::string_view id) {
+  VESPOLIN_TRY_ASSIGN(deleted, connection.execute("DELETE FROM tags WHERE id = ?1", {id}));
+  return deleted > 0;
+}
+
+Result<void> copy_assignments(Connection& connection, std::string_view from, std::string_view into) {
+  VESPOLIN_TRY(
+      connection.execute("INSERT OR IGNORE INTO item_tags (item_id, tag_id)\n"
+                         "SELECT item_id, ?2 FROM item_tags WHERE tag_id = ?1",
+                         {from, into}));
+  return {};
+}
+
+Result<void> unassign(Connection& connection, std::string_view item_id, std::string_view tag_id) {
+  VESPOLIN_TRY(connection.execute("DELETE FROM item_tags WHERE item_id = ?1 AND tag_id = ?2", {item_id, tag_id}));
+  return {};
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> pairs_for_items(Connection& connection,
@@ -61,6 +124,49 @@ Result<std::vector<std::pair<std::string, std::string>>> pairs_for_items(Connect
         VESPOLIN_TRY_ASSIGN(tag_id, row.text(1));
         return Pair{std::move(item_id), std::move(tag_id)};
       });
+}
+
+Result<std::vector<TagUsage>> usage(Connection& connection, const std::vector<std::string>& item_ids) {
+  if (item_ids.empty()) return std::vector<TagUsage>();
+  std::vector<Param> params(item_ids.begin(), item_ids.end());
+  return connection.query<TagUsage>(
+      "SELECT tag_id, COUNT(*) FROM item_tags WHERE item_id IN (" + placeholders(item_ids.size()) + ") GROUP BY tag_id",
+      params, row_to_tag_usage);
+}
+
+Result<std::optional<TagGroup>> group_find_by_name(Connection& connection, std::string_view name) {
+  return connection.query_first<TagGroup>(
+      "SELECT id, name, color, sort_order FROM tag_groups WHERE name = ?1 COLLATE NOCASE", {name}, row_to_group);
+}
+
+Result<bool> group_exists(Connection& connection, std::string_view id) {
+  return has_row(connection, "SELECT 1 FROM tag_groups WHERE id = ?1", id);
+}
+
+Result<std::vector<TagGroup>> group_list(Connection& connection) {
+  return connection.query<TagGroup>(
+      "SELECT id, name, color, sort_order FROM tag_groups ORDER BY sort_order, name COLLATE NOCASE", {}, row_to_group);
+}
+
+Result<void> group_insert(Connection& connection, const TagGroup& group) {
+  VESPOLIN_TRY(connection.execute("INSERT INTO tag_groups (id, name, color, sort_order) VALUES (?1, ?2, ?3, ?4)",
+                                  {group.id, group.name, group.color, group.sort_order}));
+  return {};
+}
+
+Result<bool> group_rename(Connection& connection, std::string_view id, std::string_view name) {
+  VESPOLIN_TRY_ASSIGN(changed, connection.execute("UPDATE tag_groups SET name = ?2 WHERE id = ?1", {id, name}));
+  return changed > 0;
+}
+
+Result<bool> group_set_color(Connection& connection, std::string_view id, const std::optional<std::string>& color) {
+  VESPOLIN_TRY_ASSIGN(changed, connection.execute("UPDATE tag_groups SET color = ?2 WHERE id = ?1", {id, color}));
+  return changed > 0;
+}
+
+Result<void> group_remove(Connection& connection, std::string_view id) {
+  VESPOLIN_TRY(connection.execute("DELETE FROM tag_groups WHERE id = ?1", {id}));
+  return {};
 }
 
 }  // namespace vespolin::repository::tags

@@ -10,29 +10,15 @@ namespace vespolin::services::link_service {
 namespace {
 
 using repository::Connection;
-
-// Items joined to item_links on `joined_column`, for the links whose `key_column` is the id.
-Result<std::vector<model::Item>> items_linked(Connection& connection, std::string_view joined_column,
-                                              std::string_view key_column, std::string_view id) {
-  std::string sql = "SELECT " + std::string(repository::items::kItemColumns) +
-                    " FROM items\n"
-                    "         JOIN item_links ON items.id = item_links." +
-                    std::string(joined_column) +
-                    "\n"
-                    "         WHERE item_links." +
-                    std::string(key_column) +
-                    " = ?1\n"
-                    "         ORDER BY item_links.created_at ASC";
-  return connection.query<model::Item>(sql, {id}, repository::items::row_to_item);
-}
+using repository::links::Direction;
 
 }  // namespace
 
 Result<LinkedItems> linked_items(repository::Db& db, std::string_view id) {
   return db.with([&](Connection& connection) -> Result<LinkedItems> {
     LinkedItems found;
-    VESPOLIN_TRY_ASSIGN(links, items_linked(connection, "to_id", "from_id", id));
-    VESPOLIN_TRY_ASSIGN(backlinks, items_linked(connection, "from_id", "to_id", id));
+    VESPOLIN_TRY_ASSIGN(links, repository::links::linked_items(connection, id, Direction::Outgoing));
+    VESPOLIN_TRY_ASSIGN(backlinks, repository::links::linked_items(connection, id, Direction::Incoming));
     std::vector<std::string> ids;
     for (const auto* side : {&links, &backlinks}) {
       for (const auto& item : *side) ids.push_back(item.id);
@@ -55,10 +41,7 @@ Result<void> link(repository::Db& db, std::string_view from, std::string_view to
 }
 
 Result<void> unlink(repository::Db& db, std::string_view from, std::string_view to) {
-  return db.with_tx([&](Connection& connection) -> Result<void> {
-    VESPOLIN_TRY(connection.execute("DELETE FROM item_links WHERE from_id = ?1 AND to_id = ?2", {from, to}));
-    return {};
-  });
+  return db.with_tx([&](Connection& connection) { return repository::links::remove(connection, from, to); });
 }
 
 Result<void> link_many(repository::Db& db, const std::vector<std::string>& from_ids, std::string_view to) {

@@ -29,12 +29,7 @@ Result<std::string> valid_name(std::string_view name) {
 }
 
 Result<std::vector<model::SmartFilter>> list(repository::Db& db) {
-  return db.with([](Connection& connection) {
-    return connection.query<model::SmartFilter>(
-        "SELECT id, name, query, sort_order FROM smart_filters\n"
-        "         ORDER BY sort_order, created_at",
-        {}, repository::smart_filters::row_to_smart_filter);
-  });
+  return db.with([](Connection& connection) { return repository::smart_filters::list(connection); });
 }
 
 Result<model::SmartFilter> create(repository::Db& db, std::string_view name, std::string_view query) {
@@ -54,17 +49,11 @@ Result<model::SmartFilter> create(repository::Db& db, std::string_view name, std
 Result<void> rename(repository::Db& db, std::string_view id, std::string_view name) {
   VESPOLIN_TRY_ASSIGN(trimmed, valid_name(name));
   VESPOLIN_TRY(check_name_free(db, trimmed, id));
-  return db.with_tx([&](Connection& connection) -> Result<void> {
-    VESPOLIN_TRY(connection.execute("UPDATE smart_filters SET name = ?2 WHERE id = ?1", {id, trimmed}));
-    return {};
-  });
+  return db.with_tx([&](Connection& connection) { return repository::smart_filters::rename(connection, id, trimmed); });
 }
 
 Result<void> remove(repository::Db& db, std::string_view id) {
-  return db.with_tx([&](Connection& connection) -> Result<void> {
-    VESPOLIN_TRY(connection.execute("DELETE FROM smart_filters WHERE id = ?1", {id}));
-    return {};
-  });
+  return db.with_tx([&](Connection& connection) { return repository::smart_filters::remove(connection, id); });
 }
 
 }  // namespace vespolin::services::smart_filter_service

@@ -17,20 +17,10 @@ AppError group_not_found(std::string_view id) {
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-Result<void> insert(Connection& connection, const model::TagGroup& group) {
-  VESPOLIN_TRY(connection.execute("INSERT INTO tag_groups (id, name, color, sort_order) VALUES (?1, ?2, ?3, ?4)",
-                                  {group.id, group.name, group.color, group.sort_order}));
-  return {};
-}
-
 }  // namespace
 
 Result<std::vector<model::TagGroup>> list(repository::Db& db) {
-  return db.with([](Connection& connection) {
-    return connection.query<model::TagGroup>(
-        "SELECT id, name, color, sort_order FROM tag_groups ORDER BY sort_order, name COLLATE NOCASE", {},
-        repository::tags::row_to_group);
-  });
+  return db.with([](Connection& connection) { return repository::tags::group_list(connection); });
 }
 
 Result<model::TagGroup> get_or_create(repository::Db& db, std::string_view name) {
@@ -41,7 +31,7 @@ Result<model::TagGroup> get_or_create(repository::Db& db, std::string_view name)
   if (existing) return *std::move(existing);
 
   model::TagGroup group{ulid::generate(), std::move(trimmed), std::nullopt, 0};
-  VESPOLIN_TRY(db.with_tx([&](Connection& connection) { return insert(connection, group); }));
+  VESPOLIN_TRY(db.with_tx([&](Connection& connection) { return repository::tags::group_insert(connection, group); }));
   return group;
 }
 
@@ -54,24 +44,21 @@ Result<void> rename(repository::Db& db, std::string_view id, std::string_view na
     return AppError::invalid_input(format_message("グループ「{}」は既に存在します", {holder->name}));
   }
   return db.with_tx([&](Connection& connection) -> Result<void> {
-    VESPOLIN_TRY_ASSIGN(changed, connection.execute("UPDATE tag_groups SET name = ?2 WHERE id = ?1", {id, trimmed}));
-    if (changed == 0) return group_not_found(id);
+    VESPOLIN_TRY_ASSIGN(renamed, repository::tags::group_rename(connection, id, trimmed));
+    if (!renamed) return group_not_found(id);
     return {};
   });
 }
 
 Result<void> remove(repository::Db& db, std::string_view id) {
-  return db.with_tx([&](Connection& connection) -> Result<void> {
-    VESPOLIN_TRY(connection.execute("DELETE FROM tag_groups WHERE id = ?1", {id}));
-    return {};
-  });
+  return db.with_tx([&](Connection& connection) { return repository::tags::group_remove(connection, id); });
 }
 
 Result<void> set_color(repository::Db& db, std::string_view id, const std::optional<std::string>& color) {
   if (color) VESPOLIN_TRY(valid_color(*color));
   return db.with_tx([&](Connection& connection) -> Result<void> {
-    VESPOLIN_TRY_ASSIGN(changed, connection.execute("UPDATE tag_groups SET color = ?2 WHERE id = ?1", {id, color}));
-    if (changed == 0) return group_not_found(id);
+    VESPOLIN_TRY_ASSIGN(changed, repository::tags::group_set_color(connection, id, color));
+    if (!changed) return group_not_found(id);
     return {};
   });
 }

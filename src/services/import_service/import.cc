@@ -63,18 +63,16 @@ Result<void> record_item(repository::Connection& connection, const library::Libr
                          const std::string& content_hash, const std::string& body,
                          const std::vector<std::string>& tag_ids, StagedCopy& staged, BatchList& batch_list) {
   VESPOLIN_TRY_ASSIGN(item_dir, library.item_dir(item.id, false));
-  VESPOLIN_TRY(connection.execute_batch("SAVEPOINT import_file"));
   bool moved = false;
-  Result<void> recorded = [&]() -> Result<void> {
+  Result<void> recorded = repository::with_savepoint(connection, "import_file", [&]() -> Result<void> {
     VESPOLIN_TRY(repository::items::insert(connection, item, content_hash, body));
     VESPOLIN_TRY(repository::items::add_tags(connection, item.id, tag_ids));
     VESPOLIN_TRY(batch_list.add(item.id));
     VESPOLIN_TRY(staged.move_to(item_dir));
     moved = true;
-    return connection.execute_batch("RELEASE import_file");
-  }();
+    return {};
+  });
   if (recorded) return recorded;
-  (void)connection.execute_batch("ROLLBACK TO import_file; RELEASE import_file");
   if (moved) {
     std::error_code ignored;
     fs::remove_all(item_dir, ignored);

@@ -1,5 +1,6 @@
 #include "services/item_service/full_text.h"
 
+#include "repository/item_maintenance.h"
 #include "repository/items.h"
 #include "services/note_service/text_rules.h"
 #include "services/text_body.h"
@@ -12,11 +13,8 @@ std::string full_text_body(const model::Item& item, const std::filesystem::path&
 }
 
 Result<void> rewrite_fts(repository::Connection& connection, const model::Item& item, std::string_view body) {
-  VESPOLIN_TRY_ASSIGN(memo,
-                      connection.query_first<std::string>("SELECT memo FROM items WHERE id = ?1", {item.id},
-                                                          [](const repository::Row& row) { return row.text(0); }));
-  if (!memo) return repository::no_rows_error();
-  return repository::items::update_fts(connection, item.id, item.display_name, item.file_name, *memo, body);
+  VESPOLIN_TRY_ASSIGN(memo, repository::items::memo(connection, item.id));
+  return repository::items::update_fts(connection, item.id, item.display_name, item.file_name, memo, body);
 }
 
 }  // namespace vespolin::services::item_service

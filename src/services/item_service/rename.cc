@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "repository/items.h"
 #include "services/item_service/browse.h"
 #include "services/item_service/full_text.h"
 #include "services/note_service/text_rules.h"
@@ -46,8 +47,7 @@ Result<model::Item> rename(library::Library& library, std::string_view id, std::
 
   std::string body = full_text_body(renamed, new_path);
   auto written = library.db().with_tx([&](repository::Connection& connection) -> Result<void> {
-    VESPOLIN_TRY(connection.execute("UPDATE items SET display_name = ?2, file_name = ?3 WHERE id = ?1",
-                                    {renamed.id, renamed.display_name, renamed.file_name}));
+    VESPOLIN_TRY(repository::items::set_names(connection, renamed.id, renamed.display_name, renamed.file_name));
     return rewrite_fts(connection, renamed, body);
   });
   if (!written) {

@@ -76,18 +76,6 @@ void remove_item_files(const library::Library& library, const std::string& id) {
   if (auto thumb = library.thumb_path(id)) std::filesystem::remove(*thumb, ignored);
 }
 
-Result<void> delete_rows(Connection& connection, const std::vector<std::string>& ids) {
-  for (const auto& id : ids) {
-    // The index row is found through the map row, which goes with the item row.
-    VESPOLIN_TRY(
-        connection.execute("DELETE FROM items_fts WHERE rowid IN\n"
-                           "             (SELECT rowid FROM items_fts_map WHERE item_id = ?1)",
-                           {id}));
-    VESPOLIN_TRY(connection.execute("DELETE FROM items WHERE id = ?1", {id}));
-  }
-  return {};
-}
-
 }  // namespace
 
 Result<void> trash(library::Library& library, const std::vector<std::string>& ids) {
@@ -101,7 +89,10 @@ Result<void> restore(library::Library& library, const std::vector<std::string>& 
 Result<void> delete_permanently(library::Library& library, const std::vector<std::string>& ids) {
   VESPOLIN_TRY_ASSIGN(existing, existing_ids(library, ids));
   for (const auto& id : existing) remove_item_files(library, id);
-  return library.db().with_tx([&](Connection& connection) { return delete_rows(connection, existing); });
+  return library.db().with_tx([&](Connection& connection) -> Result<void> {
+    for (const auto& id : existing) VESPOLIN_TRY(repository::items::remove(connection, id));
+    return {};
+  });
 }
 
 }  // namespace vespolin::services::item_service

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "repository/tags.h"
+#include "repository/sqlite.h"
 #include "text/text.h"
 
 namespace vespolin::services::item_service {
@@ -21,7 +21,7 @@ constexpr std::string_view kLive = "trashed_at IS NULL";
 
 void append_list(BoundSql& where, std::string_view prefix, const std::vector<std::string>& values) {
   where.text += prefix;
-  where.text += repository::tags::placeholders(values.size());
+  where.text += repository::placeholders(values.size());
   where.text += ')';
   where.values.insert(where.values.end(), values.begin(), values.end());
 }
@@ -46,7 +46,7 @@ void append_tags(BoundSql& where, const ItemFilter& filter) {
   if (filter.tag_ids.empty()) return;
   std::vector<std::string> tag_ids = distinct_in_order(filter.tag_ids);
   where.text += " AND id IN (SELECT item_id FROM item_tags WHERE tag_id IN (";
-  where.text += repository::tags::placeholders(tag_ids.size());
+  where.text += repository::placeholders(tag_ids.size());
   where.text += ") GROUP BY item_id";
   if (filter.tag_mode == model::TagMode::And) {
     where.text += " HAVING COUNT(DISTINCT tag_id) = " + std::to_string(tag_ids.size());

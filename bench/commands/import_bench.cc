@@ -105,7 +105,7 @@ class NoFileScope : public platform::LocalFileScope {
 };
 class NoClipboard : public platform::ClipboardReader {
  public:
-  Result<platform::RgbaImage> read_image() override { return AppError::invalid_input("none"); }
+  Result<platform::ClipboardImage> read_image() override { return AppError::invalid_input("none"); }
 };
 class NoLauncher : public platform::Launcher {
  public:

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "commands/png_encoder.h"
 #include "commands/thumbnail_jobs.h"
 #include "model/import.h"
 #include "net/download.h"
 #include "services/import_service/import.h"
 #include "services/note_service/text_rules.h"
 #include "services/temporary_file.h"
-#include "thumbnail/png_encoder.h"
 
 namespace vespolin::commands {
 namespace import {
@@ -70,7 +70,7 @@ std::string paste_file_name() {
 }
 
 // The clipboard's pixels: at least width × height × 4 bytes, counted without overflow.
-Result<void> check_pixels(const platform::RgbaImage& image) {
+Result<void> check_pixels(const platform::ClipboardImage& image) {
   uint64_t needed = 0;
   if (__builtin_mul_overflow(uint64_t{image.width} * 4, uint64_t{image.height}, &needed) ||
       needed > image.pixels.size()) {
@@ -79,11 +79,11 @@ Result<void> check_pixels(const platform::RgbaImage& image) {
   return {};
 }
 
-Result<TemporaryFile> write_paste_file(const platform::RgbaImage& image) {
+Result<TemporaryFile> write_paste_file(const platform::ClipboardImage& image) {
   auto failed = [](std::string_view reason) {
     return AppError::library(format_message("クリップボード画像の書き出しに失敗: {}", {reason}));
   };
-  auto png = thumbnail::encode_png({image.width, image.height}, std::span<const uint8_t>(image.pixels));
+  auto png = encode_png({image.width, image.height}, std::span<const uint8_t>(image.pixels));
   if (!png) return failed(png.error());
   const std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
   auto written = TemporaryFile::write(kPasteFolderPrefix, paste_file_name(), bytes);

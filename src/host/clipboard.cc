@@ -13,9 +13,9 @@ struct GtkClipboardReader::Request {
   std::mutex mutex;
   std::condition_variable answered;
   bool done = false;
-  std::optional<platform::RgbaImage> image;
+  std::optional<platform::ClipboardImage> image;
 
-  void finish(std::optional<platform::RgbaImage> result) {
+  void finish(std::optional<platform::ClipboardImage> result) {
     {
       std::lock_guard guard(mutex);
       if (done) return;
@@ -31,14 +31,14 @@ namespace {
 AppError no_image() { return AppError::invalid_input("クリップボードに画像がありません"); }
 
 // Tight 8-bit RGBA rows from a pixbuf of 3 or 4 channels with padded rows.
-std::optional<platform::RgbaImage> to_rgba(GdkPixbuf* pixbuf) {
+std::optional<platform::ClipboardImage> to_rgba(GdkPixbuf* pixbuf) {
   if (pixbuf == nullptr || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
       gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB) {
     return std::nullopt;
   }
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
   if (channels != 3 && channels != 4) return std::nullopt;
-  platform::RgbaImage image;
+  platform::ClipboardImage image;
   image.width = static_cast<uint32_t>(gdk_pixbuf_get_width(pixbuf));
   image.height = static_cast<uint32_t>(gdk_pixbuf_get_height(pixbuf));
   image.pixels.resize(size_t{image.width} * image.height * 4);
@@ -59,7 +59,7 @@ std::optional<platform::RgbaImage> to_rgba(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
-Result<platform::RgbaImage> GtkClipboardReader::read_image() {
+Result<platform::ClipboardImage> GtkClipboardReader::read_image() {
   if (g_main_context_is_owner(g_main_context_default())) return no_image();
   auto request = std::make_shared<Request>();
   {
@@ -76,7 +76,7 @@ Result<platform::RgbaImage> GtkClipboardReader::read_image() {
         },
         new std::shared_ptr<Request>(request));
   });
-  std::optional<platform::RgbaImage> image;
+  std::optional<platform::ClipboardImage> image;
   {
     std::unique_lock lock(request->mutex);
     request->answered.wait(lock, [&] { return request->done; });

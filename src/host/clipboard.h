@@ -15,7 +15,7 @@ class GtkClipboardReader : public platform::ClipboardReader {
  public:
   // Fails with invalid_input "クリップボードに画像がありません" when the clipboard
   // holds no readable image, and when called on the main thread (it would wait for itself).
-  Result<platform::RgbaImage> read_image() override;
+  Result<platform::ClipboardImage> read_image() override;
 
   // The main loop has ended: waiting reads fail, and so does every later one.
   void shut_down();

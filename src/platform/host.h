@@ -40,8 +40,12 @@ class LocalFileScope {
   virtual Result<void> allow_directory(const std::filesystem::path& folder) = 0;
 };
 
-// An image read from the system clipboard, as tight 8-bit RGBA rows.
-struct RgbaImage {
+// An image read from the system clipboard, as tight 8-bit RGBA rows. A plain
+// record as the desktop hands it over: nothing guarantees that `pixels` holds
+// width × height × 4 bytes, so its reader checks it (the paste command does).
+// The decoders' thumbnail::RgbaImage cannot stand in for it: it sits in a layer
+// above this interface, and it holds its size invariant by construction.
+struct ClipboardImage {
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint8_t> pixels;
@@ -52,7 +56,7 @@ class ClipboardReader {
   virtual ~ClipboardReader() = default;
   // Reads the clipboard's image; fails when there is none or it cannot be read.
   // May block the calling thread (never call it while holding the library slot).
-  virtual Result<RgbaImage> read_image() = 0;
+  virtual Result<ClipboardImage> read_image() = 0;
 };
 
 // Hands files to other applications.

@@ -8,6 +8,11 @@
 // Reveal: the file manager's D-Bus call org.freedesktop.FileManager1.ShowItems
 // (sent with gdbus), else the containing folder through the opener.
 //
+// The page's own reveal (host/opener.h) asks the same file manager through GIO,
+// asynchronously on the GTK main thread. This one serves the `item_reveal`
+// command on the command thread: the core links no GIO, and the command must
+// know the outcome before it replies, so it runs the tools and waits.
+//
 // For a reveal, gdbus and the opener are waited for at most a grace period, so a
 // failure (no file manager on the bus) is known and the folder is opened instead.
 // Where the opener runs the application in the foreground itself (xdg-open

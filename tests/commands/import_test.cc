@@ -535,11 +535,11 @@ TEST_F(TemporaryFileImportTest, RefusesAClipboardWithoutAUsableImage) {
   auto empty = call(*app_.router, "items_import_clipboard");
   EXPECT_TRUE(is_error(empty, "invalid_input", "クリップボードに画像がありません"));
 
-  const std::vector<platform::RgbaImage> short_of_pixels = {
+  const std::vector<platform::ClipboardImage> short_of_pixels = {
       {2, 2, std::vector<uint8_t>(15)},
       {0xFFFFFFFF, 0xFFFFFFFF, std::vector<uint8_t>(16)},  // a size whose byte count overflows 64 bits
   };
-  for (const platform::RgbaImage& image : short_of_pixels) {
+  for (const platform::ClipboardImage& image : short_of_pixels) {
     app_.clipboard.set_image(image);
     EXPECT_TRUE(is_error(call(*app_.router, "items_import_clipboard"), "invalid_input",
                          "クリップボード画像のデータが不正です"));

@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "commands/png_encoder.h"
 #include "library/library.h"
 #include "media/hashing.h"
 #include "support/child_process.h"
 #include "support/eagle_library.h"
 #include "support/library_fixture.h"
-#include "thumbnail/png_encoder.h"
 
 namespace vespolin::lodestow {
 namespace {
@@ -43,7 +43,7 @@ uint64_t env_number(const char* name, uint64_t fallback) {
 std::string png_of_shade(int shade) {
   std::vector<uint8_t> pixels(size_t{kSide} * kSide * 4);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 : shade * 5 + i % 7);
-  auto png = thumbnail::encode_png({kSide, kSide}, pixels);
+  auto png = commands::encode_png({kSide, kSide}, pixels);
   EXPECT_TRUE(png) << png.error();
   return png ? std::string(png->begin(), png->end()) : std::string();
 }

@@ -53,13 +53,13 @@ void FakeFileScope::refuse_named(std::string name) {
   refused_name_ = std::move(name);
 }
 
-Result<platform::RgbaImage> FakeClipboard::read_image() {
+Result<platform::ClipboardImage> FakeClipboard::read_image() {
   std::lock_guard guard(mutex_);
   if (!image_) return AppError::invalid_input("no image on the clipboard");
   return *image_;
 }
 
-void FakeClipboard::set_image(platform::RgbaImage image) {
+void FakeClipboard::set_image(platform::ClipboardImage image) {
   std::lock_guard guard(mutex_);
   image_ = std::move(image);
 }

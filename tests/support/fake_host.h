@@ -61,12 +61,12 @@ class FakeFileScope : public platform::LocalFileScope {
 // Gives the image it was set up with, or fails as an empty clipboard does.
 class FakeClipboard : public platform::ClipboardReader {
  public:
-  Result<platform::RgbaImage> read_image() override;
-  void set_image(platform::RgbaImage image);
+  Result<platform::ClipboardImage> read_image() override;
+  void set_image(platform::ClipboardImage image);
 
  private:
   std::mutex mutex_;
-  std::optional<platform::RgbaImage> image_;
+  std::optional<platform::ClipboardImage> image_;
 };
 
 // Records every launch; can be told to fail them all.

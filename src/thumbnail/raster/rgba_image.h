@@ -17,6 +17,9 @@ struct PixelSize {
 
 // Four bytes per pixel (red, green, blue, alpha), rows from top to bottom with no
 // padding. Alpha is straight (not premultiplied) unless a function says otherwise.
+// The buffer always matches its size. The clipboard's pixels are another record
+// (platform::ClipboardImage): they come from outside, unchecked, through an
+// interface below this module.
 class RgbaImage {
  public:
   // The pixels start uninitialised: every producer writes all of them, and

@@ -1,4 +1,4 @@
-#include "thumbnail/png_encoder.h"
+#include "commands/png_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "support/temp_dir.h"
 #include "thumbnail/raster/codec.h"
 
-namespace vespolin::thumbnail {
+namespace vespolin::commands {
 namespace {
 
 TEST(PngEncoder, WritesExactlyThePixelsGiven) {
@@ -20,9 +20,9 @@ TEST(PngEncoder, WritesExactlyThePixelsGiven) {
 
   testing::TempDir dir;
   testing::write_file(dir / "out.png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
-  auto decoded = codec_for_extension("png")->decode(dir / "out.png", 4096);
+  auto decoded = thumbnail::codec_for_extension("png")->decode(dir / "out.png", 4096);
   ASSERT_TRUE(decoded) << decoded.error();
-  ASSERT_EQ(decoded->image.size(), (PixelSize{3, 2}));
+  ASSERT_EQ(decoded->image.size(), (thumbnail::PixelSize{3, 2}));
   EXPECT_EQ(std::memcmp(decoded->image.data(), pixels.data(), 24), 0);
 }
 
@@ -36,4 +36,4 @@ TEST(PngEncoder, RefusesWhatCannotBeAPicture) {
 }
 
 }  // namespace
-}  // namespace vespolin::thumbnail
+}  // namespace vespolin::commands

@@ -1,11 +1,11 @@
-#include "thumbnail/png_encoder.h"
+#include "commands/png_encoder.h"
 
 #include <spng.h>
 
 #include <cstdlib>
 #include <memory>
 
-namespace vespolin::thumbnail {
+namespace vespolin::commands {
 namespace {
 
 struct ContextFree {
@@ -20,8 +20,8 @@ std::string png_error(int code) { return std::string("PNG: ") + spng_strerror(co
 
 }  // namespace
 
-Result<std::vector<uint8_t>, std::string> encode_png(PixelSize size, std::span<const uint8_t> pixels) {
-  const size_t byte_count = RgbaImage::byte_count(size);
+Result<std::vector<uint8_t>, std::string> encode_png(thumbnail::PixelSize size, std::span<const uint8_t> pixels) {
+  const size_t byte_count = thumbnail::RgbaImage::byte_count(size);
   if (pixels.size() < byte_count) return std::string("PNG: the pixel buffer is shorter than the picture");
   std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!context) return std::string("PNG: out of memory");
@@ -43,4 +43,4 @@ Result<std::vector<uint8_t>, std::string> encode_png(PixelSize size, std::span<c
   return std::vector<uint8_t>(bytes, bytes + length);
 }
 
-}  // namespace vespolin::thumbnail
+}  // namespace vespolin::commands

@@ -12,6 +12,10 @@ Result<void> insert_fts_row(Connection& connection, int64_t rowid, std::string_v
   return {};
 }
 
+// A new map row with its item's rowid (see the map's item_rowid column).
+constexpr std::string_view kInsertMapRow =
+    "INSERT INTO items_fts_map (item_id, item_rowid) VALUES (?1, (SELECT rowid FROM items WHERE id = ?1))";
+
 Result<std::optional<int64_t>> fts_rowid(Connection& connection, std::string_view id) {
   return connection.query_first<int64_t>("SELECT rowid FROM items_fts_map WHERE item_id = ?1", {id},
                                          [](const Row& row) { return row.integer(0); });
@@ -74,7 +78,8 @@ Result<void> insert(Connection& connection, const Item& item, std::string_view c
                              {item.id, item.display_name, item.file_name, item.ext, model::kind_word(item.kind),
                               item.size, content_hash, "", item.excerpt, item.width, item.height, item.latitude,
                               item.longitude, item.imported_at, item.modified_at, item.created_at}));
-  VESPOLIN_TRY(connection.execute("INSERT INTO items_fts_map (item_id) VALUES (?1)", {item.id}));
+  VESPOLIN_TRY(connection.execute("INSERT INTO items_fts_map (item_id, item_rowid) VALUES (?1, ?2)",
+                                  {item.id, connection.last_insert_rowid()}));
   return insert_fts_row(connection, connection.last_insert_rowid(), item.display_name, item.file_name, "", body);
 }
 
@@ -131,7 +136,7 @@ Result<void> write_fts(Connection& connection, std::string_view id, std::string_
   if (rowid) {
     VESPOLIN_TRY(connection.execute("DELETE FROM items_fts WHERE rowid = ?1", {*rowid}));
   } else {
-    VESPOLIN_TRY(connection.execute("INSERT INTO items_fts_map (item_id) VALUES (?1)", {id}));
+    VESPOLIN_TRY(connection.execute(kInsertMapRow, {id}));
     rowid = connection.last_insert_rowid();
   }
   return insert_fts_row(connection, *rowid, display_name, file_name, memo, body);
@@ -141,7 +146,7 @@ Result<void> rebuild_fts(Connection& connection, const std::vector<FtsEntry>& en
   // Drops the index's segments at once; a DELETE would record a tombstone per row.
   VESPOLIN_TRY(connection.execute("INSERT INTO items_fts (items_fts) VALUES ('delete-all')"));
   VESPOLIN_TRY(connection.execute("DELETE FROM items_fts_map"));
-  VESPOLIN_TRY_ASSIGN(map_insert, connection.prepare("INSERT INTO items_fts_map (item_id) VALUES (?1)"));
+  VESPOLIN_TRY_ASSIGN(map_insert, connection.prepare(kInsertMapRow));
   VESPOLIN_TRY_ASSIGN(fts_insert,
                       connection.prepare("INSERT INTO items_fts (rowid, display_name, file_name, memo, body)\n"
                                          "             VALUES (?1, ?2, ?3, ?4, ?5)"));

@@ -136,6 +136,27 @@ CREATE TRIGGER IF NOT EXISTS items_names_fts_delete AFTER DELETE ON items BEGIN
 END;
 )SQL";
 
+// Each full-text map row also holds its item's rowid, so that the full-text
+// matches and the name matches are sets of the same integer keys, which SQLite
+// unites and looks up without going through the items' text ids. The triggers
+// fill it for every writer that names only the item id, other programs and older
+// builds included; ours give it on insert. A library that lacks the column gets
+// it, filled from the items, in one transaction on its first open.
+constexpr std::string_view kMapItemRowidColumn = "item_rowid";
+constexpr std::string_view kMapItemRowid = R"SQL(
+ALTER TABLE items_fts_map ADD COLUMN item_rowid INTEGER;
+UPDATE items_fts_map SET item_rowid = (SELECT rowid FROM items WHERE items.id = items_fts_map.item_id);
+CREATE TRIGGER IF NOT EXISTS items_fts_map_item_rowid_insert AFTER INSERT ON items_fts_map
+    WHEN new.item_rowid IS NULL BEGIN
+    UPDATE items_fts_map SET item_rowid = (SELECT rowid FROM items WHERE items.id = new.item_id)
+        WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER IF NOT EXISTS items_fts_map_item_rowid_update AFTER UPDATE OF item_id ON items_fts_map BEGIN
+    UPDATE items_fts_map SET item_rowid = (SELECT rowid FROM items WHERE items.id = new.item_id)
+        WHERE rowid = new.rowid;
+END;
+)SQL";
+
 // Runs `work` between BEGIN and COMMIT; when it or the commit fails, nothing of it stays.
 template <class F>
 Result<void> in_one_transaction(Connection& connection, F&& work) {
@@ -197,8 +218,14 @@ Result<void> add_query_indexes(Connection& connection) {
   VESPOLIN_TRY_ASSIGN(has_name_index,
                       connection.query_first<int64_t>("SELECT 1 FROM sqlite_master WHERE name = ?1", {kNameIndexTable},
                                                       [](const Row& row) { return row.integer(0); }));
-  if (has_name_index) return {};
-  return in_one_transaction(connection, [&] { return connection.execute_batch(kNameIndex); });
+  if (!has_name_index) {
+    VESPOLIN_TRY(in_one_transaction(connection, [&] { return connection.execute_batch(kNameIndex); }));
+  }
+  VESPOLIN_TRY_ASSIGN(has_item_rowid, connection.query_first<int64_t>(
+                                          "SELECT 1 FROM pragma_table_info('items_fts_map') WHERE name = ?1",
+                                          {kMapItemRowidColumn}, [](const Row& row) { return row.integer(0); }));
+  if (has_item_rowid) return {};
+  return in_one_transaction(connection, [&] { return connection.execute_batch(kMapItemRowid); });
 }
 
 }  // namespace vespolin::repository::migrations

@@ -65,6 +65,8 @@ TEST(DbOpen, NewFileGetsTheWholeSchemaAtVersionOne) {
                                                          "items_fts_docsize",
                                                          "items_fts_idx",
                                                          "items_fts_map",
+                                                         "items_fts_map_item_rowid_insert",
+                                                         "items_fts_map_item_rowid_update",
                                                          "items_names_fts",
                                                          "items_names_fts_config",
                                                          "items_names_fts_data",

@@ -96,15 +96,15 @@ void append_text(BoundSql& where, const ItemFilter& filter, TextPlan plan) {
     where.values.emplace_back(std::move(phrase));
     return;
   }
-  // Both branches come from an index, so SQLite unites their rows. The name index
-  // finds every name that can contain the text (it folds more letters than LIKE);
-  // LIKE then keeps exactly those that do. Each full-text match finds its item id
-  // with one rowid look-up.
+  // Both branches give item rowids from an index, so SQLite unites two integer
+  // sets. The name index finds every name that can contain the text (it folds more
+  // letters than LIKE); LIKE then keeps exactly those that do. Each full-text match
+  // finds its item's rowid in its map row.
   where.text +=
       " AND (display_name LIKE ? ESCAPE '\\' AND rowid IN (\n"
       "                        SELECT rowid FROM items_names_fts WHERE items_names_fts MATCH ?)\n"
-      "                    OR id IN (\n"
-      "                        SELECT items_fts_map.item_id FROM items_fts\n"
+      "                    OR rowid IN (\n"
+      "                        SELECT items_fts_map.item_rowid FROM items_fts\n"
       "                        JOIN items_fts_map ON items_fts_map.rowid = items_fts.rowid\n"
       "                        WHERE items_fts MATCH ?))";
   where.values.emplace_back(phrase);

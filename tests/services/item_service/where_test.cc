@@ -26,8 +26,8 @@ const std::string kLive = "trashed_at IS NULL";
 const std::string kFullText =
     " AND (display_name LIKE ? ESCAPE '\\' AND rowid IN (\n"
     "                        SELECT rowid FROM items_names_fts WHERE items_names_fts MATCH ?)\n"
-    "                    OR id IN (\n"
-    "                        SELECT items_fts_map.item_id FROM items_fts\n"
+    "                    OR rowid IN (\n"
+    "                        SELECT items_fts_map.item_rowid FROM items_fts\n"
     "                        JOIN items_fts_map ON items_fts_map.rowid = items_fts.rowid\n"
     "                        WHERE items_fts MATCH ?))";
 

@@ -95,8 +95,9 @@ constexpr std::string_view kSteps[] = {kSchemaV1};
 // item_id) answers a tag filter from the index alone. The few trashed items get an
 // index of their own, so that the tag counts can take their pairs away without
 // reading every item. The number of all items is read from the pages of the
-// narrowest index over every row, one on an expression no query filters by, so that
-// it never steers a search.
+// narrowest index over every row, one on an expression that only the count of a
+// text search names, so that it steers no other search; that count reads the live
+// or trashed state of its full-text matches from it instead of from their rows.
 constexpr std::string_view kQueryIndexes = R"SQL(
 CREATE INDEX IF NOT EXISTS idx_items_live_imported ON items(imported_at, id) WHERE trashed_at IS NULL;
 CREATE INDEX IF NOT EXISTS idx_items_live_created ON items(created_at, id) WHERE trashed_at IS NULL;

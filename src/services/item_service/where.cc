@@ -18,6 +18,7 @@ using model::ItemSort;
 constexpr size_t kFullTextMinChars = 3;
 
 constexpr std::string_view kLive = "trashed_at IS NULL";
+constexpr std::string_view kTrashed = "trashed_at IS NOT NULL";
 
 void append_list(BoundSql& where, std::string_view prefix, const std::vector<std::string>& values) {
   where.text += prefix;
@@ -111,6 +112,31 @@ void append_text(BoundSql& where, const ItemFilter& filter, TextPlan plan) {
   where.values.emplace_back(std::move(phrase));
 }
 
+// The number of items, live or trashed, whose name or full text holds `trimmed`,
+// then the number of all items. Counted in two parts that, for a full-text match,
+// read no item row: the matches' item rowids are gathered once, and the state of
+// each is read from the narrow index over that state alone (idx_items_count).
+// Only a name found without a full-text match (one whose index row is out of
+// date) is read, to test it with LIKE.
+BoundSql text_search_count(bool in_trash, std::string_view trimmed) {
+  std::string text =
+      "WITH text_matches(item_rowid) AS MATERIALIZED (\n"
+      "    SELECT items_fts_map.item_rowid FROM items_fts\n"
+      "    JOIN items_fts_map ON items_fts_map.rowid = items_fts.rowid\n"
+      "    WHERE items_fts MATCH ?)\n"
+      "SELECT (SELECT COUNT(*) FROM items WHERE (trashed_at IS NULL) = ";
+  text += in_trash ? "0" : "1";
+  text += " AND rowid IN text_matches)\n     + (SELECT COUNT(*) FROM items WHERE ";
+  text += in_trash ? kTrashed : kLive;
+  text +=
+      " AND display_name LIKE ? ESCAPE '\\'\n"
+      "            AND rowid IN (SELECT rowid FROM items_names_fts WHERE items_names_fts MATCH ?\n"
+      "                          EXCEPT SELECT item_rowid FROM text_matches)),\n"
+      "       (SELECT COUNT(*) FROM items)";
+  std::string phrase = fts_phrase(trimmed);
+  return {std::move(text), {phrase, like_pattern(trimmed), phrase}};
+}
+
 std::string replace_all(std::string_view text, char from, std::string_view to) {
   std::string out;
   out.reserve(text.size());
@@ -150,7 +176,7 @@ std::vector<repository::Param> BoundSql::params() const {
 
 BoundSql build_where(const ItemFilter& filter, TextPlan plan) {
   BoundSql where;
-  where.text = filter.in_trash ? "trashed_at IS NOT NULL" : std::string(kLive);
+  where.text = filter.in_trash ? kTrashed : kLive;
   if (!filter.kinds.empty()) {
     std::vector<std::string> words;
     for (model::ItemKind kind : filter.kinds) words.emplace_back(model::kind_word(kind));
@@ -195,6 +221,13 @@ BoundSql count_statement(const ItemFilter& filter) {
             {}};
   }
   const bool counts_all_items = searches_full_text(filter);
+  if (counts_all_items) {
+    ItemFilter without_text = filter;
+    without_text.text.reset();
+    if (build_where(without_text).text == (filter.in_trash ? kTrashed : kLive)) {
+      return text_search_count(filter.in_trash, *search_text(filter));
+    }
+  }
   where.text = (counts_all_items ? "SELECT COUNT(*), (SELECT COUNT(*) FROM items) FROM items WHERE "
                                  : "SELECT COUNT(*) FROM items WHERE ") +
                where.text;

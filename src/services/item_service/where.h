@@ -48,8 +48,9 @@ bool searches_full_text(const model::ItemFilter& filter);
 // The statement whose first value is the number of items `filter` keeps: always that
 // of "SELECT COUNT(*) FROM items WHERE " with build_where's condition, but for the views
 // a browse starts from (everything live, untagged live items) in a form that reads whole
-// indexes in order instead of testing each item on its own. For a full-text search a
-// second value gives the number of all items, which page_text_plan needs.
+// indexes in order instead of testing each item on its own, and for a search by text
+// alone in a form that reads no item row for a full-text match. For a full-text search
+// a second value gives the number of all items, which page_text_plan needs.
 BoundSql count_statement(const model::ItemFilter& filter);
 
 // The sort that gives the rows of `sort` in the opposite order: every sort ends

@@ -79,6 +79,14 @@ class ItemSearch : public ::testing::Test {
         return c.execute_batch(
             "DELETE FROM items_fts WHERE rowid = (SELECT rowid FROM items_fts_map WHERE item_id = '" + item.id +
             "'); DELETE FROM items WHERE id = '" + item.id + "'");
+      case 5:  // its rows rewritten by a program that names only the item id in the map
+        return c.execute_batch(
+            "DELETE FROM items_fts WHERE rowid = (SELECT rowid FROM items_fts_map WHERE item_id = '" + item.id +
+            "'); DELETE FROM items_fts_map WHERE item_id = '" + item.id +
+            "'; INSERT INTO items_fts_map (item_id) VALUES ('" + item.id +
+            "'); INSERT INTO items_fts (rowid, display_name, file_name, memo, body)"
+            " SELECT last_insert_rowid(), display_name, file_name, memo, 'rep' FROM items WHERE id = '" +
+            item.id + "'");
       default:
         return {};
     }
@@ -175,6 +183,27 @@ TEST_F(ItemSearch, RenamedAndDeletedItemsAreFoundByTheirCurrentName) {
   for (TextPlan plan : {TextPlan::FromIndexes, TextPlan::RowByRow}) {
     EXPECT_EQ(page_by_plan(filter, plan, ItemSort::NameAsc, 10, 0), std::vector<std::string>{"i1005"});
   }
+}
+
+// Another program, writing without foreign keys, left a full-text row whose map row
+// names no item: the items that hold the text are still all counted.
+TEST_F(ItemSearch, AMapRowWithoutItemCountsNothingAndHidesNothing) {
+  ASSERT_TRUE(library().db().with([](Connection& c) {
+    return c.execute_batch(
+        "UPDATE items SET display_name = 'zzq named' WHERE id = 'i1007';"
+        "PRAGMA foreign_keys = OFF;"
+        "INSERT INTO items_fts_map (item_id) VALUES ('nobody');"
+        "INSERT INTO items_fts (rowid, display_name, file_name, memo, body)"
+        " VALUES (last_insert_rowid(), 'zzq', 'zzq', '', 'zzq');"
+        "PRAGMA foreign_keys = ON;");
+  }));
+  ItemFilter filter;
+  filter.text = "zzq";
+  auto page = query(library(), filter, ItemSort::NameAsc, 10, 0);
+  ASSERT_TRUE(page) << page.error().display();
+  EXPECT_EQ(page->total, 1);
+  ASSERT_EQ(page->items.size(), 1u);
+  EXPECT_EQ(page->items[0].item.id, "i1007");
 }
 
 struct PlanCase {

@@ -228,9 +228,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "SELECT COUNT(*) FROM items WHERE trashed_at IS NULL AND 0"},
         CountCase{"ShortText", [](ItemFilter& f) { f.text = "ab"; },
                   "SELECT COUNT(*) FROM items WHERE trashed_at IS NULL AND display_name LIKE ? ESCAPE '\\'"},
-        CountCase{"FullTextAlsoCountsAllItems", [](ItemFilter& f) { f.text = "abc"; },
-                  "SELECT COUNT(*), (SELECT COUNT(*) FROM items) FROM items WHERE trashed_at IS NULL" + kFullText}),
+        CountCase{"FullTextWithAKindAlsoCountsAllItems",
+                  [](ItemFilter& f) {
+                    f.text = "abc";
+                    f.kinds = {ItemKind::Note};
+                  },
+                  "SELECT COUNT(*), (SELECT COUNT(*) FROM items) FROM items WHERE trashed_at IS NULL AND kind IN (?)" +
+                      kFullText}),
     [](const ::testing::TestParamInfo<CountCase>& param_info) { return std::string(param_info.param.name); });
+
+// A search by text alone, live or in the trash, is counted by its own statement:
+// the full-text matches once, then the names without one. Its totals are compared
+// with the plain form in search_test.cc.
+TEST(CountStatement, TextAloneIsCountedFromTheMatchesWithTheAllItemsCount) {
+  for (bool in_trash : {false, true}) {
+    ItemFilter filter;
+    filter.text = " a\"%c ";
+    filter.in_trash = in_trash;
+    BoundSql count = count_statement(filter);
+    EXPECT_TRUE(count.text.starts_with("WITH text_matches(item_rowid) AS MATERIALIZED")) << count.text;
+    EXPECT_TRUE(count.text.ends_with(",\n       (SELECT COUNT(*) FROM items)")) << count.text;
+    EXPECT_NE(count.text.find(in_trash ? "(trashed_at IS NULL) = 0" : "(trashed_at IS NULL) = 1"), std::string::npos);
+    EXPECT_EQ(count.values, (std::vector<BoundSql::Value>{"\"a\"\"%c\"", "%a\"\\%c%", "\"a\"\"%c\""}));
+  }
+}
 
 }  // namespace
 }  // namespace vespolin::services::item_service

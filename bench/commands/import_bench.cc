@@ -135,9 +135,7 @@ class ImportApp {
  public:
   explicit ImportApp(const fs::path& root) {
     fs::remove_all(root);
-    for (const char* folder : {"files", "thumbs", "trash"}) fs::create_directories(root / folder);
-    write_all(root / "vespolin.json", library::LibraryMeta{1, library::now_epoch()}.serialize());
-    auto opened = library::Library::open(root);
+    auto opened = library::Library::create(root);
     if (!opened) throw std::runtime_error(opened.error().display());
     state_.library.value.emplace(std::move(opened).value());
   }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <ostream>
 
 #include "library/library.h"
@@ -36,12 +35,6 @@ bool run_command(std::vector<std::string> arguments) {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-void make_empty_library(const fs::path& root) {
-  fs::remove_all(root);
-  for (const char* folder : {"files", "trash", "thumbs"}) fs::create_directories(root / folder);
-  std::ofstream(root / "vespolin.json") << library::LibraryMeta{1, library::now_epoch()}.serialize();
-}
-
 void BM_MigrateAgainstCopy(benchmark::State& state) {
   const EagleOptions options{.items = static_cast<size_t>(state.range(0))};
   const fs::path eagle = cached_eagle_library(options);
@@ -59,7 +52,8 @@ void BM_MigrateAgainstCopy(benchmark::State& state) {
     }
     copy_seconds = seconds_since(start);
 
-    make_empty_library(target);
+    fs::remove_all(target);
+    if (!library::Library::create(target)) return state.SkipWithError("cannot create the target library");
     ::sync();
     start = Clock::now();
     {

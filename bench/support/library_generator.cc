@@ -102,14 +102,7 @@ Result<void> write_item_file(const library::Library& library, const model::Item&
 }  // namespace
 
 Result<void> generate_library(const std::filesystem::path& root, const GeneratorOptions& options) {
-  std::error_code error;
-  if (!std::filesystem::create_directories(root, error)) {
-    return AppError::io("cannot create " + root.string() + (error ? ": " + error.message() : ": exists"));
-  }
-  for (const char* folder : {"files", "trash", "thumbs"}) std::filesystem::create_directories(root / folder);
-  std::ofstream(root / "vespolin.json") << library::LibraryMeta{1, library::now_epoch()}.serialize();
-
-  VESPOLIN_TRY_ASSIGN(library, library::Library::open(root));
+  VESPOLIN_TRY_ASSIGN(library, library::Library::create(root));
   std::mt19937_64 random(options.seed);
   VESPOLIN_TRY_ASSIGN(tag_ids,
                       library.db().with_tx([&](repository::Connection& c) { return insert_tags(c, options.tags); }));

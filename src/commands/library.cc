@@ -1,8 +1,7 @@
 #include "commands/library.h"
 
-#include <system_error>
+#include <filesystem>
 
-#include "platform/files.h"
 #include "platform/log.h"
 #include "services/backfill.h"
 #include "services/recent.h"
@@ -13,12 +12,9 @@ namespace library {
 namespace {
 
 using vespolin::library::Library;
-using vespolin::library::LibraryMeta;
 
 constexpr std::string_view kLogTarget = "commands::library";
 constexpr std::string_view kSuffix = "vespolin";
-// The item, thumbnail and trash folders: made with a new library, and readable by the page.
-constexpr std::string_view kLibraryFolders[] = {"files", "thumbs", "trash"};
 
 Result<void> check_suffix(const std::string& path) {
   auto name = text::path_names::file_name(path);
@@ -30,26 +26,9 @@ Result<void> check_suffix(const std::string& path) {
   return {};
 }
 
-Result<void> create_folder(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return AppError::io(folder.string() + ": " + error.message());
-  return {};
-}
-
-// Makes the folders and the meta file of a new library at `root`.
-Result<void> make_library_folder(const std::filesystem::path& root) {
-  std::error_code ignored;  // a failed test counts as nothing being there
-  if (std::filesystem::exists(root, ignored)) {
-    return AppError::library(format_message("同名のフォルダが既に存在します: {}", {root.native()}));
-  }
-  for (std::string_view folder : kLibraryFolders) VESPOLIN_TRY(create_folder(root / folder));
-  LibraryMeta meta{1, vespolin::library::now_epoch()};
-  return platform::replace_file(root / "vespolin.json", meta.serialize());
-}
-
+// The page reads the library's item, thumbnail and trash folders.
 void widen_page_access(Context& context, const std::filesystem::path& root) {
-  for (std::string_view name : kLibraryFolders) {
+  for (std::string_view name : vespolin::library::kFolders) {
     std::filesystem::path folder = root / name;
     if (auto allowed = context.file_scope.allow_directory(folder); !allowed) {
       platform::log_warn(kLogTarget, format_message("asset protocol スコープの追加に失敗 ({}): {}",
@@ -80,8 +59,7 @@ Outcome library_create(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(path, args.required_text("path"));
   VESPOLIN_TRY(text::path_names::check_no_nul(path));
   VESPOLIN_TRY(check_suffix(path));
-  VESPOLIN_TRY(make_library_folder(path));
-  VESPOLIN_TRY_ASSIGN(opened, Library::open(path));
+  VESPOLIN_TRY_ASSIGN(opened, Library::create(path));
   return install(context, std::move(opened));
 }
 

@@ -73,8 +73,32 @@ Result<void> check_path_component(std::string_view name) {
   return {};
 }
 
+Result<void> make_folders(const std::filesystem::path& root, const LibraryMeta& meta) {
+  for (std::string_view name : kFolders) {
+    const std::filesystem::path folder = root / name;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return AppError::io(folder.string() + ": " + error.message());
+  }
+  return platform::replace_file(root / kMetaFileName, meta.serialize());
+}
+
+Result<std::filesystem::path> thumb_path(const std::filesystem::path& root, std::string_view id) {
+  VESPOLIN_TRY(check_path_component(id));
+  return root / kThumbsFolder / (std::string(id) + ".webp");
+}
+
+Result<Library> Library::create(const std::filesystem::path& root) {
+  std::error_code ignored;  // a failed test counts as nothing being there
+  if (std::filesystem::exists(root, ignored)) {
+    return AppError::library(format_message("同名のフォルダが既に存在します: {}", {root.native()}));
+  }
+  VESPOLIN_TRY(make_folders(root, LibraryMeta{1, now_epoch()}));
+  return open(root);
+}
+
 Result<Library> Library::open(const std::filesystem::path& root) {
-  std::filesystem::path meta_path = root / "vespolin.json";
+  std::filesystem::path meta_path = root / kMetaFileName;
   struct stat meta_status {};
   if (::stat(meta_path.c_str(), &meta_status) != 0) {
     return AppError::library("Vespolin のライブラリではありません (vespolin.json が見つかりません): " + root.string());
@@ -86,7 +110,7 @@ Result<Library> Library::open(const std::filesystem::path& root) {
   }
   VESPOLIN_TRY_ASSIGN(lock, lock::LockFile::acquire(root));
   // On failure `lock` goes out of scope here and is released.
-  VESPOLIN_TRY_ASSIGN(db, repository::Db::open(root / "vespolin.db"));
+  VESPOLIN_TRY_ASSIGN(db, repository::Db::open(root / kCatalogueFileName));
   Library library(root, meta, std::move(lock), std::move(db));
   library.remove_import_leftovers();
   return library;
@@ -94,7 +118,7 @@ Result<Library> Library::open(const std::filesystem::path& root) {
 
 Result<std::filesystem::path> Library::item_dir(std::string_view id, bool trashed) const {
   VESPOLIN_TRY(check_path_component(id));
-  return root_ / (trashed ? "trash" : "files") / std::string(id);
+  return root_ / (trashed ? kTrashFolder : kFilesFolder) / std::string(id);
 }
 
 Result<std::filesystem::path> Library::item_file(std::string_view id, bool trashed, std::string_view file_name) const {
@@ -103,17 +127,14 @@ Result<std::filesystem::path> Library::item_file(std::string_view id, bool trash
   return dir / std::string(file_name);
 }
 
-Result<std::filesystem::path> Library::thumb_path(std::string_view id) const {
-  VESPOLIN_TRY(check_path_component(id));
-  return root_ / "thumbs" / (std::string(id) + ".webp");
-}
+Result<std::filesystem::path> Library::thumb_path(std::string_view id) const { return library::thumb_path(root_, id); }
 
 std::filesystem::path Library::new_import_folder() const {
-  return root_ / "files" / (std::string(kImportFolderPrefix) + ulid::generate());
+  return root_ / kFilesFolder / (std::string(kImportFolderPrefix) + ulid::generate());
 }
 
 std::filesystem::path Library::new_import_batch_list() const {
-  return root_ / "files" / (std::string(kImportBatchListPrefix) + ulid::generate());
+  return root_ / kFilesFolder / (std::string(kImportBatchListPrefix) + ulid::generate());
 }
 
 bool Library::remove_uncommitted(const std::filesystem::path& batch_list) {
@@ -136,7 +157,7 @@ bool Library::remove_uncommitted(const std::filesystem::path& batch_list) {
 
 void Library::remove_import_leftovers() {
   std::error_code error;
-  for (std::filesystem::directory_iterator entries(root_ / "files", error), end; !error && entries != end;
+  for (std::filesystem::directory_iterator entries(root_ / kFilesFolder, error), end; !error && entries != end;
        entries.increment(error)) {
     const std::string name = entries->path().filename().native();
     if (!name.starts_with(kImportFolderPrefix)) continue;

@@ -28,6 +28,15 @@
 
 namespace vespolin::library {
 
+// The names under a library's root.
+inline constexpr std::string_view kMetaFileName = "vespolin.json";
+inline constexpr std::string_view kCatalogueFileName = "vespolin.db";
+inline constexpr std::string_view kFilesFolder = "files";
+inline constexpr std::string_view kThumbsFolder = "thumbs";
+inline constexpr std::string_view kTrashFolder = "trash";
+// The item, thumbnail and trash folders: made with a new library.
+inline constexpr std::string_view kFolders[] = {kFilesFolder, kThumbsFolder, kTrashFolder};
+
 // The content of vespolin.json.
 struct LibraryMeta {
   uint32_t format_version = 1;
@@ -48,8 +57,20 @@ int64_t now_epoch();
 // not "." or "..", without "/" and without NUL.
 Result<void> check_path_component(std::string_view name);
 
+// Makes the folders of a library at `root` (with missing parents; existing ones
+// stay) and writes its meta file (replaced whole). The catalogue comes with the
+// first open.
+Result<void> make_folders(const std::filesystem::path& root, const LibraryMeta& meta);
+
+// root/thumbs/<id>.webp, for a library's root whether it is open or not.
+Result<std::filesystem::path> thumb_path(const std::filesystem::path& root, std::string_view id);
+
 class Library {
  public:
+  // Makes a new library at `root`, which must not exist yet ("同名のフォルダが既に
+  // 存在します: {}" otherwise): its folders, a meta file of format version 1 created
+  // now, then opens it, which makes the catalogue.
+  static Result<Library> create(const std::filesystem::path& root);
   // Opens the library folder `root`: meta file, lock, database (in this order),
   // then removes the leftovers of interrupted imports. A failure after the lock
   // was taken releases it again.

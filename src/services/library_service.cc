@@ -98,7 +98,7 @@ Result<std::vector<MissingItem>> describe_missing(repository::Db& db, const std:
 // concern of the check.
 std::vector<std::string> orphan_folders(const std::filesystem::path& root, const IdSet& known_ids) {
   std::vector<std::filesystem::path> unknown;
-  for (const char* area : {"files", "trash"}) {
+  for (std::string_view area : {library::kFilesFolder, library::kTrashFolder}) {
     std::error_code error;
     for (std::filesystem::directory_iterator entries(root / area, error), end; !error && entries != end;
          entries.increment(error)) {

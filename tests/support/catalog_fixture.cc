@@ -9,14 +9,6 @@
 #include "ulid/ulid.h"
 
 namespace vespolin::testing {
-namespace {
-
-void must_succeed(Result<void> done) {
-  if (!done) throw std::runtime_error("unexpected failure: " + done.error().display());
-}
-
-}  // namespace
-
 CatalogFixture::CatalogFixture() : root_(app_.create_library()) {
   if (!app_.state.library.value) throw std::runtime_error("library_create failed");
 }
@@ -55,10 +47,10 @@ model::Item CatalogFixture::add_item(ItemSpec spec) {
   bool editable = services::note_service::is_editable_extension(spec.ext);
   std::string body = !spec.body.empty() ? spec.body : editable ? spec.content : "";
   if (editable) item.excerpt = services::note_service::make_excerpt(spec.content);
-  must_succeed(library().db().with_tx(
+  must(library().db().with_tx(
       [&](repository::Connection& c) { return repository::items::insert(c, item, std::string(64, '0'), body); }));
   if (spec.write_file) {
-    write_file(root() / "files" / item.id / item.file_name, spec.content);
+    write_file(must(library().item_file(item.id, false, item.file_name)), spec.content);
   }
   return item;
 }
@@ -72,13 +64,12 @@ std::string CatalogFixture::add_tag(const std::string& name) {
 }
 
 void CatalogFixture::tag_item(const std::string& item_id, const std::string& tag_id) {
-  must_succeed(library().db().with_tx(
+  must(library().db().with_tx(
       [&](repository::Connection& c) { return repository::items::add_tags(c, item_id, {tag_id}); }));
 }
 
 void CatalogFixture::link(const std::string& from_id, const std::string& to_id) {
-  must_succeed(
-      library().db().with_tx([&](repository::Connection& c) { return repository::links::add(c, from_id, to_id, 1); }));
+  must(library().db().with_tx([&](repository::Connection& c) { return repository::links::add(c, from_id, to_id, 1); }));
 }
 
 int64_t CatalogFixture::count_rows(const std::string& sql, const std::string& bound) {

@@ -1,4 +1,4 @@
-// must(result): the value of a Result that the test expects to succeed; a failure
+// must(result): the value (if any) of a Result that the test expects to succeed; a failure
 // ends the test with the error's text.
 #pragma once
 
@@ -17,6 +17,11 @@ template <class T, class E>
 T must(Result<T, E> result) {
   if (!result) throw std::runtime_error("unexpected failure: " + describe_error(result.error()));
   return std::move(result).value();
+}
+
+template <class E>
+void must(Result<void, E> result) {
+  if (!result) throw std::runtime_error("unexpected failure: " + describe_error(result.error()));
 }
 
 }  // namespace vespolin::testing

@@ -1,6 +1,7 @@
 #include "support/open_app.h"
 
 #include "repository/items.h"
+#include "support/must.h"
 #include "support/temp_dir.h"
 
 namespace vespolin::testing {
@@ -20,8 +21,8 @@ void OpenAppTest::add_item(const std::string& id, const std::string& file_name, 
   item.imported_at = 1000;
   item.modified_at = 1000;
   item.created_at = 1000;
-  write_file(root_ / "files" / id / file_name, content);
   std::lock_guard lock(app_.state.library.mutex);
+  write_file(must(app_.state.library.value->item_file(id, false, file_name)), content);
   auto inserted = app_.state.library.value->db().with_tx(
       [&](repository::Connection& c) { return repository::items::insert(c, item, "hash-" + id, ""); });
   ASSERT_TRUE(inserted) << inserted.error().display();

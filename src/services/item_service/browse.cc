@@ -108,10 +108,9 @@ Result<ItemPage> query(library::Library& library, const model::ItemFilter& filte
 ItemView to_view(const std::filesystem::path& library_root, model::Item item, std::vector<std::string> tag_ids) {
   std::optional<std::string> thumb_path;
   // Ids come from the database: one that is not a plain path component has no thumbnail.
-  if (library::check_path_component(item.id)) {
-    std::filesystem::path thumb = library_root / "thumbs" / (item.id + ".webp");
+  if (auto thumb = library::thumb_path(library_root, item.id)) {
     std::error_code error;
-    if (std::filesystem::is_regular_file(thumb, error)) thumb_path = text::to_valid_utf8(thumb.native());
+    if (std::filesystem::is_regular_file(*thumb, error)) thumb_path = text::to_valid_utf8(thumb->native());
   }
   return ItemView{std::move(item), std::move(tag_ids), std::move(thumb_path)};
 }

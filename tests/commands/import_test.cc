@@ -32,13 +32,13 @@ namespace vespolin::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::call;
-using testing::ExifEntry;
-using testing::is_error;
-using testing::is_ok;
-using testing::is_refusal;
-using testing::read_file;
-using testing::write_file;
+using test_support::call;
+using test_support::ExifEntry;
+using test_support::is_error;
+using test_support::is_ok;
+using test_support::is_refusal;
+using test_support::read_file;
+using test_support::write_file;
 
 constexpr std::string_view kDuplicate = "同じ内容のファイルが既にあります (id: {})";
 constexpr int64_t kFileTime = 1'500'000'000;
@@ -51,7 +51,7 @@ std::string jpeg_with_capture_time(std::optional<std::string_view> taken, std::s
     entries.push_back(ExifEntry::ascii(ExifEntry::Ifd::Exif, 36867, *taken));
     entries.push_back(ExifEntry::ascii(ExifEntry::Ifd::Exif, 36881, "+00:00"));
   }
-  return testing::jpeg_with_exif(entries);
+  return test_support::jpeg_with_exif(entries);
 }
 
 std::optional<int64_t> birth_time(const fs::path& file) {
@@ -86,7 +86,7 @@ json::Value paths_json(const std::vector<fs::path>& paths) {
   return list;
 }
 
-class ImportCommandTest : public ::testing::Test {
+class ImportCommandTest : public testing::Test {
  protected:
   void SetUp() override { root_ = app_.create_library(); }
 
@@ -134,8 +134,8 @@ class ImportCommandTest : public ::testing::Test {
     return ids;
   }
 
-  testing::TestApp app_;
-  testing::TempDir sources_;
+  test_support::TestApp app_;
+  test_support::TempDir sources_;
   fs::path root_;
 };
 
@@ -149,7 +149,7 @@ struct NamingCase {
 };
 
 TEST_F(ImportCommandTest, NamesKindsAndTextFollowTheFileName) {
-  testing::convert("-size 40x30 xc:orange " + testing::shell_quoted(sources_ / "Photo.JPG"));
+  test_support::convert("-size 40x30 xc:orange " + test_support::shell_quoted(sources_ / "Photo.JPG"));
   const std::vector<NamingCase> cases = {
       {"Photo.JPG", "", "Photo", "jpg", "image", std::nullopt},
       {"notes.MD", "\n  # 見出し\n本文 searchable-note", "notes", "md", "note", "# 見出し\n本文 searchable-note"},
@@ -170,7 +170,7 @@ TEST_F(ImportCommandTest, NamesKindsAndTextFollowTheFileName) {
     if (!c.content.empty()) write_file(sources_ / c.file_name, c.content);
     paths.push_back(sources_ / c.file_name);
   }
-  testing::LogCapture log;
+  test_support::LogCapture log;
   json::Value reply = import_ok(paths);
 
   ASSERT_EQ(reply["imported"].size(), cases.size()) << reply.dump();
@@ -220,13 +220,13 @@ TEST_F(ImportCommandTest, NamesKindsAndTextFollowTheFileName) {
 }
 
 TEST_F(ImportCommandTest, ReadsTheUprightSizeAndThePositionOfImages) {
-  testing::convert("-size 40x30 xc:gray " + testing::shell_quoted(sources_ / "turned.jpg"));
-  testing::set_exif_orientation(sources_ / "turned.jpg", 6);
-  testing::convert("-size 40x30 xc:blue " + testing::shell_quoted(sources_ / "upside-down.jpg"));
-  testing::set_exif_orientation(sources_ / "upside-down.jpg", 3);
-  ASSERT_TRUE(testing::make_image_with_exif(
+  test_support::convert("-size 40x30 xc:gray " + test_support::shell_quoted(sources_ / "turned.jpg"));
+  test_support::set_exif_orientation(sources_ / "turned.jpg", 6);
+  test_support::convert("-size 40x30 xc:blue " + test_support::shell_quoted(sources_ / "upside-down.jpg"));
+  test_support::set_exif_orientation(sources_ / "upside-down.jpg", 3);
+  ASSERT_TRUE(test_support::make_image_with_exif(
       sources_ / "placed.png",
-      testing::gps_entries({{35, 1}, {40, 1}, {30, 1}}, "N", {{139, 1}, {45, 1}, {0, 1}}, "W")));
+      test_support::gps_entries({{35, 1}, {40, 1}, {30, 1}}, "N", {{139, 1}, {45, 1}, {0, 1}}, "W")));
   json::Value reply = import_ok({sources_ / "turned.jpg", sources_ / "upside-down.jpg", sources_ / "placed.png"});
   ASSERT_EQ(reply["imported"].size(), 3u) << reply.dump();
   const json::Value& turned = reply["imported"][0];
@@ -481,10 +481,10 @@ TEST_F(ImportCommandTest, RecordsTheSizeAndHashOfTheStoredCopyOfAChangingFile) {
 // a folder of the test's own, to see that nothing stays behind.
 class TemporaryFileImportTest : public ImportCommandTest {
  protected:
-  ::testing::AssertionResult left_nothing_behind() const {
-    if (tmpdir_.is_empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "left in the temporary folder: "
-                                         << fs::directory_iterator(tmpdir_.path())->path();
+  testing::AssertionResult left_nothing_behind() const {
+    if (tmpdir_.is_empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "left in the temporary folder: "
+                                       << fs::directory_iterator(tmpdir_.path())->path();
   }
   // The checks of a skipped temporary file: where it was and that it is gone.
   void expect_removed_temporary_file(const json::Value& path, std::string_view folder_prefix) {
@@ -494,7 +494,7 @@ class TemporaryFileImportTest : public ImportCommandTest {
     EXPECT_FALSE(fs::exists(file.parent_path()));
   }
 
-  testing::TmpdirOverride tmpdir_;
+  test_support::TmpdirOverride tmpdir_;
 };
 
 const std::regex kPasteName("貼り付け [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\\.png");
@@ -556,7 +556,7 @@ TEST_F(TemporaryFileImportTest, RefusesAClipboardWithoutAUsableImage) {
 }
 
 TEST(ClipboardImport, ReadsTheClipboardBeforeLookingForALibrary) {
-  testing::TestApp app;
+  test_support::TestApp app;
   EXPECT_TRUE(
       is_error(call(*app.router, "items_import_clipboard"), "invalid_input", "クリップボードに画像がありません"));
   app.clipboard.set_image({1, 1, {1, 2, 3, 4}});
@@ -566,10 +566,10 @@ TEST(ClipboardImport, ReadsTheClipboardBeforeLookingForALibrary) {
 std::string url_args(std::string_view url) { return json::write(json::Value{{"url", url}}); }
 
 TEST_F(TemporaryFileImportTest, ImportsTheDownloadedFileUnderTheNameOfItsUrl) {
-  testing::convert("-size 20x10 xc:green " + testing::shell_quoted(sources_ / "picture.png"));
+  test_support::convert("-size 20x10 xc:green " + test_support::shell_quoted(sources_ / "picture.png"));
   const std::string body = read_file(sources_ / "picture.png");
-  testing::LoopbackHttpServer server([&](const testing::ReceivedRequest&) {
-    auto response = testing::TestResponse::ok(body);
+  test_support::LoopbackHttpServer server([&](const test_support::ReceivedRequest&) {
+    auto response = test_support::TestResponse::ok(body);
     response.headers.push_back({"Content-Type", "image/png"});
     return response;
   });
@@ -597,8 +597,9 @@ TEST_F(TemporaryFileImportTest, ImportsTheDownloadedFileUnderTheNameOfItsUrl) {
 }
 
 TEST(UrlImport, DownloadsBeforeItLooksForALibrary) {
-  testing::TestApp app;
-  testing::LoopbackHttpServer server([](const testing::ReceivedRequest&) { return testing::TestResponse::ok("x"); });
+  test_support::TestApp app;
+  test_support::LoopbackHttpServer server(
+      [](const test_support::ReceivedRequest&) { return test_support::TestResponse::ok("x"); });
   EXPECT_TRUE(is_error(call(*app.router, "items_import_url", url_args(server.url("/a.txt"))), "no_library_open"));
   EXPECT_EQ(server.requests().size(), 1u);
 
@@ -612,7 +613,7 @@ TEST(UrlImport, DownloadsBeforeItLooksForALibrary) {
 }
 
 TEST(ImportCommand, NeedsAnOpenLibrary) {
-  testing::TestApp app;
+  test_support::TestApp app;
   EXPECT_TRUE(is_error(call(*app.router, "items_import", R"({"paths":[]})"), "no_library_open",
                        "ライブラリが開かれていません"));
   app.create_library();

@@ -7,10 +7,10 @@
 namespace vespolin::commands {
 namespace {
 
-using testing::is_error;
+using test_support::is_error;
 using Json = json::Value;
 
-class ItemFileCommands : public testing::OpenAppTest {
+class ItemFileCommands : public test_support::OpenAppTest {
  protected:
   void SetUp() override {
     OpenAppTest::SetUp();

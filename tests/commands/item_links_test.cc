@@ -8,10 +8,10 @@
 namespace vespolin::commands {
 namespace {
 
-using testing::is_error;
+using test_support::is_error;
 using Json = json::Value;
 
-class ItemLinkCommands : public testing::OpenAppTest {
+class ItemLinkCommands : public test_support::OpenAppTest {
  protected:
   void SetUp() override {
     OpenAppTest::SetUp();

@@ -7,14 +7,14 @@
 namespace vespolin::commands {
 namespace {
 
-using testing::is_error;
-using testing::is_refusal;
+using test_support::is_error;
+using test_support::is_refusal;
 using Json = json::Value;
 
 constexpr const char* kPair = "緯度と経度は必ずペアで指定してください";
 constexpr const char* kRange = "緯度は -90〜90、経度は -180〜180 の範囲で指定してください";
 
-class ItemLocationCommands : public testing::OpenAppTest {
+class ItemLocationCommands : public test_support::OpenAppTest {
  protected:
   void SetUp() override {
     OpenAppTest::SetUp();
@@ -50,7 +50,7 @@ TEST_F(ItemLocationCommands, PositionsAreValidatedBeforeTheItem) {
   for (const auto& c : cases) {
     auto reply = call("item_set_location", c.args);
     if (c.message == nullptr) {
-      EXPECT_TRUE(testing::is_ok(reply)) << c.args;
+      EXPECT_TRUE(test_support::is_ok(reply)) << c.args;
     } else {
       EXPECT_TRUE(is_error(reply, "invalid_input", c.message)) << c.args;
     }

@@ -14,11 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using model::ItemKind;
-using testing::CatalogFixture;
-using testing::is_error;
-using testing::LogCapture;
-using testing::read_file;
-using testing::write_file;
+using test_support::CatalogFixture;
+using test_support::is_error;
+using test_support::LogCapture;
+using test_support::read_file;
+using test_support::write_file;
 
 json::Value parse_json(const std::string& text) {
   auto value = json::parse(text);
@@ -62,7 +62,7 @@ class ItemsQueryTest : public CatalogFixture {
 
 // Four items whose sort keys tie in pairs, so every order shows its id tie-break.
 class ItemsSortTest : public ItemsQueryTest,
-                      public ::testing::WithParamInterface<std::pair<const char*, std::vector<std::string>>> {
+                      public testing::WithParamInterface<std::pair<const char*, std::vector<std::string>>> {
  protected:
   void SetUp() override {
     add_item(
@@ -79,20 +79,20 @@ class ItemsSortTest : public ItemsQueryTest,
 TEST_P(ItemsSortTest, OrdersByKeyThenId) { EXPECT_EQ(ids("{}", GetParam().first), GetParam().second); }
 
 INSTANTIATE_TEST_SUITE_P(Sorts, ItemsSortTest,
-                         ::testing::Values(std::pair{"importedDesc", std::vector<std::string>{"i3", "i2", "i1", "i4"}},
-                                           std::pair{"importedAsc", std::vector<std::string>{"i4", "i1", "i2", "i3"}},
-                                           std::pair{"modifiedDesc", std::vector<std::string>{"i4", "i1", "i3", "i2"}},
-                                           std::pair{"modifiedAsc", std::vector<std::string>{"i2", "i3", "i1", "i4"}},
-                                           std::pair{"createdDesc", std::vector<std::string>{"i4", "i2", "i1", "i3"}},
-                                           std::pair{"createdAsc", std::vector<std::string>{"i3", "i1", "i2", "i4"}},
-                                           std::pair{"nameAsc", std::vector<std::string>{"i1", "i2", "i3", "i4"}},
-                                           std::pair{"nameDesc", std::vector<std::string>{"i4", "i3", "i2", "i1"}},
-                                           std::pair{"sizeDesc", std::vector<std::string>{"i4", "i2", "i1", "i3"}},
-                                           std::pair{"sizeAsc", std::vector<std::string>{"i3", "i1", "i2", "i4"}}));
+                         testing::Values(std::pair{"importedDesc", std::vector<std::string>{"i3", "i2", "i1", "i4"}},
+                                         std::pair{"importedAsc", std::vector<std::string>{"i4", "i1", "i2", "i3"}},
+                                         std::pair{"modifiedDesc", std::vector<std::string>{"i4", "i1", "i3", "i2"}},
+                                         std::pair{"modifiedAsc", std::vector<std::string>{"i2", "i3", "i1", "i4"}},
+                                         std::pair{"createdDesc", std::vector<std::string>{"i4", "i2", "i1", "i3"}},
+                                         std::pair{"createdAsc", std::vector<std::string>{"i3", "i1", "i2", "i4"}},
+                                         std::pair{"nameAsc", std::vector<std::string>{"i1", "i2", "i3", "i4"}},
+                                         std::pair{"nameDesc", std::vector<std::string>{"i4", "i3", "i2", "i1"}},
+                                         std::pair{"sizeDesc", std::vector<std::string>{"i4", "i2", "i1", "i3"}},
+                                         std::pair{"sizeAsc", std::vector<std::string>{"i3", "i1", "i2", "i4"}}));
 
 // A small catalogue that every filter key can tell apart.
 class ItemsFilterTest : public ItemsQueryTest,
-                        public ::testing::WithParamInterface<std::pair<std::string, std::vector<std::string>>> {
+                        public testing::WithParamInterface<std::pair<std::string, std::vector<std::string>>> {
  protected:
   void SetUp() override {
     t1_ = add_tag("t1");
@@ -151,7 +151,7 @@ TEST_P(ItemsFilterTest, KeepsExactlyTheMatchingItems) {
 
 INSTANTIATE_TEST_SUITE_P(
     FilterKeys, ItemsFilterTest,
-    ::testing::Values(
+    testing::Values(
         std::pair{"{}", std::vector<std::string>{"n1", "p1", "d1", "x1", "z1"}},
         std::pair{R"({"inTrash": true})", std::vector<std::string>{"o1"}},
         std::pair{R"({"kinds": ["note", "document"]})", std::vector<std::string>{"n1", "d1"}},
@@ -428,7 +428,7 @@ TEST_F(ItemsExportTest, TakenNamesGetTheNextFreeNumber) {
   model::Item first = add_item({.display_name = "photo", .ext = "jpg", .content = "one"});
   model::Item second = add_item({.display_name = "photo", .ext = "jpg", .content = "two"});
   auto copied = export_items({first.id, second.id, first.id}, dest_);
-  ASSERT_TRUE(testing::is_ok(copied));
+  ASSERT_TRUE(test_support::is_ok(copied));
   EXPECT_EQ(copied.value, 3);
   EXPECT_EQ(dest_names(), (std::vector<std::string>{"photo (2).jpg", "photo (3).jpg", "photo.jpg"}));
   EXPECT_EQ(read_file(dest_ / "photo.jpg"), "one");

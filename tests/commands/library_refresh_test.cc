@@ -11,34 +11,34 @@ namespace vespolin::commands {
 namespace {
 
 using model::ItemKind;
-using testing::ItemOnDisk;
-using testing::kStoredTime;
+using test_support::ItemOnDisk;
+using test_support::kStoredTime;
 
 // A library with items, closed so that its files can be changed "while it is
 // closed"; open() then opens it with the background work held in `pool`.
-class BackgroundRefresh : public ::testing::Test {
+class BackgroundRefresh : public testing::Test {
  protected:
   BackgroundRefresh() : app_(&pool_) { root_ = app_.create_library(); }
 
   vespolin::library::Library& open_library() { return *app_.state.library.value; }
 
-  void put(const ItemOnDisk& item) { testing::put_item(open_library(), item); }
+  void put(const ItemOnDisk& item) { test_support::put_item(open_library(), item); }
 
-  void close() { EXPECT_TRUE(testing::is_ok(testing::call(*app_.router, "library_close"))); }
+  void close() { EXPECT_TRUE(test_support::is_ok(test_support::call(*app_.router, "library_close"))); }
 
   void open() {
     json::Value args = {{"path", root_.string()}};
-    EXPECT_TRUE(testing::is_ok(testing::call(*app_.router, "library_open", json::write(args))));
+    EXPECT_TRUE(test_support::is_ok(test_support::call(*app_.router, "library_open", json::write(args))));
   }
 
   void change(const std::string& relative_path, const std::string& content) {
-    testing::write_file(root_ / relative_path, content);
-    testing::set_modified_time(root_ / relative_path, kStoredTime + 60);
+    test_support::write_file(root_ / relative_path, content);
+    test_support::set_modified_time(root_ / relative_path, kStoredTime + 60);
   }
 
   void paint(const std::string& relative_path) {
-    testing::convert("-size 30x20 xc:green " + testing::shell_quoted(root_ / relative_path));
-    testing::set_modified_time(root_ / relative_path, kStoredTime + 60);
+    test_support::convert("-size 30x20 xc:green " + test_support::shell_quoted(root_ / relative_path));
+    test_support::set_modified_time(root_ / relative_path, kStoredTime + 60);
   }
 
   std::vector<std::string> event_texts() {
@@ -47,8 +47,8 @@ class BackgroundRefresh : public ::testing::Test {
     return texts;
   }
 
-  testing::ManualPool pool_;
-  testing::TestApp app_;
+  test_support::ManualPool pool_;
+  test_support::TestApp app_;
   std::filesystem::path root_;
 };
 
@@ -65,7 +65,7 @@ TEST_F(BackgroundRefresh, AnnouncesTheChangedItemsOnceThenRemakesTheirThumbnails
   change("files/broken/broken.jpg", "not a picture");
   change("files/text/text.txt", "new text");
   std::filesystem::remove(root_ / "files/removed/removed.png");
-  testing::LogCapture log;
+  test_support::LogCapture log;
 
   open();
   EXPECT_EQ(pool_.pending(), 1u) << "the open replies without waiting for the refresh";
@@ -75,7 +75,7 @@ TEST_F(BackgroundRefresh, AnnouncesTheChangedItemsOnceThenRemakesTheirThumbnails
   EXPECT_EQ(event_texts(), (std::vector<std::string>{"items:refreshed 4", R"(thumbnail:ready {"itemId":"live"})",
                                                      R"(thumbnail:ready {"itemId":"binned"})"}));
   EXPECT_TRUE(std::filesystem::exists(root_ / "thumbs/binned.webp"));
-  EXPECT_EQ(testing::stored_item(open_library(), "text").excerpt, "new text");
+  EXPECT_EQ(test_support::stored_item(open_library(), "text").excerpt, "new text");
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, platform::LogLevel::Info);
@@ -86,7 +86,7 @@ TEST_F(BackgroundRefresh, AnnouncesTheChangedItemsOnceThenRemakesTheirThumbnails
 TEST_F(BackgroundRefresh, SaysNothingWhenNothingChanged) {
   put({"same", "same.png", ItemKind::Image, "x"});
   close();
-  testing::LogCapture log;
+  test_support::LogCapture log;
   open();
   EXPECT_EQ(pool_.run_all(), 1u);
   EXPECT_TRUE(app_.events.events().empty());
@@ -109,18 +109,18 @@ TEST_F(BackgroundRefresh, DoesNothingWhenTheLibraryIsClosedBeforeItRuns) {
 
 TEST_F(BackgroundRefresh, LogsAFailedRefreshAndKeepsWhatItTookOver) {
   for (const char* id : {"a", "b", "c"}) put({id, std::string(id) + ".txt", ItemKind::Document, "x"});
-  testing::execute_sql(open_library(),
-                       "CREATE TRIGGER fail_b BEFORE UPDATE OF size ON items WHEN NEW.id = 'b' "
-                       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  test_support::execute_sql(open_library(),
+                            "CREATE TRIGGER fail_b BEFORE UPDATE OF size ON items WHEN NEW.id = 'b' "
+                            "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
   close();
   for (const char* id : {"a", "b", "c"}) change("files/" + std::string(id) + "/" + id + ".txt", "changed");
-  testing::LogCapture log;
+  test_support::LogCapture log;
   open();
   pool_.run_all();
 
   EXPECT_TRUE(app_.events.events().empty());
-  EXPECT_EQ(testing::stored_item(open_library(), "a").size, 7);
-  EXPECT_EQ(testing::stored_item(open_library(), "c").size, 1);
+  EXPECT_EQ(test_support::stored_item(open_library(), "a").size, 7);
+  EXPECT_EQ(test_support::stored_item(open_library(), "c").size, 1);
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, platform::LogLevel::Warn);

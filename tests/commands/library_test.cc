@@ -13,12 +13,12 @@
 namespace vespolin::commands {
 namespace {
 
-using testing::call;
-using testing::is_error;
-using testing::is_ok;
-using testing::read_file;
-using testing::TestApp;
-using testing::write_file;
+using test_support::call;
+using test_support::is_error;
+using test_support::is_ok;
+using test_support::read_file;
+using test_support::TestApp;
+using test_support::write_file;
 
 std::string path_args(const std::filesystem::path& path) { return json::write(json::Value{{"path", path.string()}}); }
 
@@ -255,13 +255,13 @@ TEST(LibraryCommands, RecentListThroughTheCommands) {
   EXPECT_EQ(call(*app.router, "library_recent").value, removed.value);
   // The library folder is not touched.
   EXPECT_TRUE(std::filesystem::exists(roots[10] / "vespolin.json"));
-  EXPECT_TRUE(testing::is_refusal(call(*app.router, "library_recent_remove", "{}"),
-                                  "invalid args `path` for command `library_recent_remove`: command "
-                                  "library_recent_remove missing required key path"));
+  EXPECT_TRUE(test_support::is_refusal(call(*app.router, "library_recent_remove", "{}"),
+                                       "invalid args `path` for command `library_recent_remove`: command "
+                                       "library_recent_remove missing required key path"));
 }
 
 // Items written straight into the open library's database, as an import would leave them.
-class Backfill : public ::testing::Test {
+class Backfill : public testing::Test {
  protected:
   void SetUp() override { root_ = app_.create_library(); }
 
@@ -313,7 +313,7 @@ class Backfill : public ::testing::Test {
   }
 
   // Holds back the refresh that opening starts: these tests are about the backfills alone.
-  testing::ManualPool background_;
+  test_support::ManualPool background_;
   TestApp app_{&background_};
   std::filesystem::path root_;
 };
@@ -360,12 +360,12 @@ TEST_F(Backfill, FillsExcerptsAndFullTextOfTextItemsOnce) {
 }
 
 TEST_F(Backfill, ReadsPositionsOfImagesOnce) {
-  using testing::ExifEntry;
-  std::string with_gps = testing::jpeg_with_exif(
-      testing::gps_entries({{35, 1}, {39, 1}, {3600, 100}}, "N", {{139, 1}, {45, 1}, {0, 1}}, "E"));
+  using test_support::ExifEntry;
+  std::string with_gps = test_support::jpeg_with_exif(
+      test_support::gps_entries({{35, 1}, {39, 1}, {3600, 100}}, "N", {{139, 1}, {45, 1}, {0, 1}}, "E"));
   add_item("located", "a.jpg", model::ItemKind::Image, with_gps);
   add_item("trashed", "b.jpg", model::ItemKind::Image, with_gps);
-  add_item("plain", "c.jpg", model::ItemKind::Image, testing::jpeg_with_exif({}));
+  add_item("plain", "c.jpg", model::ItemKind::Image, test_support::jpeg_with_exif({}));
   add_item("broken", "d.jpg", model::ItemKind::Image, "not an image");
   add_item("placed", "e.jpg", model::ItemKind::Image, with_gps);
   add_item("document", "f.pdf", model::ItemKind::Document, with_gps);

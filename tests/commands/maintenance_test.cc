@@ -11,20 +11,20 @@ namespace vespolin::commands {
 namespace {
 
 using model::ItemKind;
-using testing::ItemOnDisk;
-using testing::kStoredTime;
+using test_support::ItemOnDisk;
+using test_support::kStoredTime;
 
-class MaintenanceCommands : public testing::OpenAppTest {
+class MaintenanceCommands : public test_support::OpenAppTest {
  protected:
   library::Library& library() { return *app_.state.library.value; }
 
-  void put(const ItemOnDisk& item) { testing::put_item(library(), item); }
+  void put(const ItemOnDisk& item) { test_support::put_item(library(), item); }
 
   // Replaces the item's file with a real picture, one second later than stored.
   void paint(const std::string& relative_path, const std::string& colour) {
     std::filesystem::path file = root() / relative_path;
-    testing::convert("-size 40x30 xc:" + colour + " " + testing::shell_quoted(file));
-    testing::set_modified_time(file, kStoredTime + 1);
+    test_support::convert("-size 40x30 xc:" + colour + " " + test_support::shell_quoted(file));
+    test_support::set_modified_time(file, kStoredTime + 1);
   }
 
   void open_externally(std::initializer_list<std::string> ids) {
@@ -47,16 +47,16 @@ TEST_F(MaintenanceCommands, RefreshExternalTakesOverTheFilesOfItemsOpenedElsewhe
   put({"note", "note.md", ItemKind::Note, "oldword"});
   put({"other", "other.txt", ItemKind::Document, "x"});
   paint("files/pic/pic.png", "blue");
-  testing::write_file(root() / "files/note/note.md", "freshword");
-  testing::write_file(root() / "files/other/other.txt", "changed, but not opened elsewhere");
+  test_support::write_file(root() / "files/note/note.md", "freshword");
+  test_support::write_file(root() / "files/other/other.txt", "changed, but not opened elsewhere");
   ok("item_open_external", {{"id", "note"}});
   open_externally({"pic", "deleted-meanwhile"});
 
   EXPECT_EQ(ok("items_refresh_external"), 2);
   EXPECT_EQ(ready_ids(), std::vector<std::string>{"pic"});
   EXPECT_TRUE(std::filesystem::exists(root() / "thumbs/pic.webp"));
-  EXPECT_EQ(testing::search(library(), "freshword"), std::vector<std::string>{"note"});
-  EXPECT_EQ(testing::stored_item(library(), "other").size, 1);
+  EXPECT_EQ(test_support::search(library(), "freshword"), std::vector<std::string>{"note"});
+  EXPECT_EQ(test_support::stored_item(library(), "other").size, 1);
   EXPECT_TRUE(app_.state.opened_externally.value.empty());
 
   EXPECT_EQ(ok("items_refresh_external"), 0) << "the ids were taken out by the first call";
@@ -65,9 +65,9 @@ TEST_F(MaintenanceCommands, RefreshExternalTakesOverTheFilesOfItemsOpenedElsewhe
 
 TEST_F(MaintenanceCommands, RefreshExternalLogsAThumbnailThatCannotBeMade) {
   put({"pic", "pic.png", ItemKind::Image, "x"});
-  testing::write_file(root() / "files/pic/pic.png", "still not a picture");
+  test_support::write_file(root() / "files/pic/pic.png", "still not a picture");
   open_externally({"pic"});
-  testing::LogCapture log;
+  test_support::LogCapture log;
 
   EXPECT_EQ(ok("items_refresh_external"), 1);
   EXPECT_TRUE(app_.events.events().empty());
@@ -81,9 +81,9 @@ TEST_F(MaintenanceCommands, RefreshExternalLogsAThumbnailThatCannotBeMade) {
 TEST_F(MaintenanceCommands, WithoutAnOpenLibraryNothingRunsAndTheIdsAreGone) {
   open_externally({"a"});
   ok("library_close");
-  EXPECT_TRUE(testing::is_error(call("items_refresh_external"), "no_library_open"));
+  EXPECT_TRUE(test_support::is_error(call("items_refresh_external"), "no_library_open"));
   EXPECT_TRUE(app_.state.opened_externally.value.empty());
-  EXPECT_TRUE(testing::is_error(call("library_check"), "no_library_open"));
+  EXPECT_TRUE(test_support::is_error(call("library_check"), "no_library_open"));
 }
 
 TEST_F(MaintenanceCommands, CheckRepliesItsReportAndThenMakesTheMissingThumbnails) {
@@ -93,7 +93,7 @@ TEST_F(MaintenanceCommands, CheckRepliesItsReportAndThenMakesTheMissingThumbnail
   paint("files/pic/pic.png", "red");
   std::filesystem::remove(root() / "files/gone/写真.jpg");
   std::filesystem::create_directories(root() / "files/stray");
-  testing::LogCapture log;
+  test_support::LogCapture log;
 
   json::Value report = ok("library_check");
   EXPECT_EQ(json::write(report), json::write(json::Value{{"missing", {{{"id", "gone"}, {"displayName", "写真"}}}},

@@ -12,11 +12,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using model::ItemKind;
-using testing::CatalogFixture;
-using testing::is_error;
-using testing::must;
-using testing::read_file;
-using testing::write_file;
+using test_support::CatalogFixture;
+using test_support::is_error;
+using test_support::must;
+using test_support::read_file;
+using test_support::write_file;
 
 constexpr std::string_view kEmptyHash = "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262";
 

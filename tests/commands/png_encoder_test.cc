@@ -18,8 +18,8 @@ TEST(PngEncoder, WritesExactlyThePixelsGiven) {
   auto png = encode_png({3, 2}, pixels);
   ASSERT_TRUE(png) << png.error();
 
-  testing::TempDir dir;
-  testing::write_file(dir / "out.png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  test_support::TempDir dir;
+  test_support::write_file(dir / "out.png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
   auto decoded = thumbnail::codec_for_extension("png")->decode(dir / "out.png", 4096);
   ASSERT_TRUE(decoded) << decoded.error();
   ASSERT_EQ(decoded->image.size(), (thumbnail::PixelSize{3, 2}));

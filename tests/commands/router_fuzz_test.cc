@@ -75,19 +75,19 @@ constexpr std::array<std::string_view, 27> kKeys = {
     "ids",     "into",  "itemIds", "latitude", "limit",  "longitude", "name",    "offset",  "options",
     "path",    "paths", "query",   "sort",     "tagIds", "tags",      "title",   "to",      "url"};
 
-class RouterFuzz : public ::testing::Test {
+class RouterFuzz : public testing::Test {
  protected:
   RouterFuzz() {
     // Relative paths in the arguments land in the test's own folder.
     fs::current_path(app_.dir.path());
     root_ = app_.create_library();
-    testing::write_file(app_.dir / "in" / "a.txt", "text");
-    testing::write_file(app_.dir / "in" / "n.md", "# note [[link]]");
-    auto imported = testing::call(
+    test_support::write_file(app_.dir / "in" / "a.txt", "text");
+    test_support::write_file(app_.dir / "in" / "n.md", "# note [[link]]");
+    auto imported = test_support::call(
         *app_.router, "items_import",
         json::write(json::Value{{"paths", {(app_.dir / "in/a.txt").string(), (app_.dir / "in/n.md").string()}}}));
     for (const json::Value& item : imported.value["imported"]) texts_.push_back(item["id"]);
-    auto tag = testing::call(*app_.router, "tag_create", R"({"name":"fuzz"})");
+    auto tag = test_support::call(*app_.router, "tag_create", R"({"name":"fuzz"})");
     if (tag.kind == platform::CommandReply::Kind::Ok) texts_.push_back(tag.value["id"]);
     for (const char* path : {"out", "in/a.txt", "new.vespolin", "test.vespolin", "in"}) {
       texts_.push_back((app_.dir / path).string());
@@ -108,14 +108,14 @@ class RouterFuzz : public ::testing::Test {
   }
 
   const fs::path working_dir_ = fs::current_path();
-  testing::TestApp app_;
+  test_support::TestApp app_;
   fs::path root_;
   std::vector<std::string> texts_;
 };
 
 TEST_F(RouterFuzz, EveryCommandAnswersEveryArgumentAndStaysInTheLibrary) {
-  testing::FuzzBudget budget(3'000);
-  testing::RandomJson random_json(budget.random(), texts_);
+  test_support::FuzzBudget budget(3'000);
+  test_support::RandomJson random_json(budget.random(), texts_);
   std::uniform_int_distribution<size_t> key_count(0, 4);
   std::uniform_int_distribution<size_t> key_index(0, kKeys.size() - 1);
   while (budget.next() && !HasFailure()) {
@@ -125,7 +125,7 @@ TEST_F(RouterFuzz, EveryCommandAnswersEveryArgumentAndStaysInTheLibrary) {
       args[std::string(kKeys[key_index(budget.random())])] = random_json.value();
     }
     const std::string text = json::write(args);
-    platform::CommandReply reply = testing::call(*app_.router, command, text);
+    platform::CommandReply reply = test_support::call(*app_.router, command, text);
     if (reply.kind == platform::CommandReply::Kind::Error) {
       EXPECT_TRUE(reply.value.contains("code") && reply.value.contains("message")) << command << " " << text;
     }
@@ -133,7 +133,7 @@ TEST_F(RouterFuzz, EveryCommandAnswersEveryArgumentAndStaysInTheLibrary) {
     expect_launches_inside_library();
     // Keep the library open most of the time, whatever the commands did to it.
     if (budget.inputs_run() % 50 == 0) {
-      testing::call(*app_.router, "library_open", json::write(json::Value{{"path", root_.string()}}));
+      test_support::call(*app_.router, "library_open", json::write(json::Value{{"path", root_.string()}}));
     }
   }
   std::cout << "command fuzz inputs: " << budget.inputs_run() << '\n';

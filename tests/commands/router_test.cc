@@ -15,11 +15,11 @@
 namespace vespolin::commands {
 namespace {
 
-using testing::call;
-using testing::call_with_bytes;
-using testing::is_error;
-using testing::is_ok;
-using testing::is_refusal;
+using test_support::call;
+using test_support::call_with_bytes;
+using test_support::is_error;
+using test_support::is_ok;
+using test_support::is_refusal;
 
 json::Value optional_to_json(const auto& value) { return value ? json::Value(*value) : json::Value(); }
 
@@ -56,7 +56,7 @@ CommandTable probe_table() {
 }
 
 TEST(Router, AnswersOnlyExactCommandNames) {
-  testing::TestApp app;
+  test_support::TestApp app;
   for (std::string name : {"Library_close", "library_close ", "library_closed", "", "LIBRARY_CLOSE"}) {
     bool answered = false;
     EXPECT_FALSE(app.router->handle(name, json::Value::object(), [&](platform::CommandReply) { answered = true; }))
@@ -68,7 +68,7 @@ TEST(Router, AnswersOnlyExactCommandNames) {
 }
 
 TEST(Router, RequiredArguments) {
-  testing::TestApp app(nullptr, probe_table());
+  test_support::TestApp app(nullptr, probe_table());
   struct Case {
     std::string payload;
     std::string refusal;  // empty: accepted
@@ -98,7 +98,7 @@ TEST(Router, RequiredArguments) {
 }
 
 TEST(Router, OptionalArguments) {
-  testing::TestApp app(nullptr, probe_table());
+  test_support::TestApp app(nullptr, probe_table());
   auto reply = call(*app.router, "probe_optional", R"({"limit": null, "latitude": 35, "tags": []})");
   ASSERT_TRUE(is_ok(reply));
   EXPECT_TRUE(reply.value["limit"].is_null());
@@ -135,7 +135,7 @@ TEST(Router, OptionalArguments) {
 }
 
 TEST(Router, RecordArguments) {
-  testing::TestApp app(nullptr, probe_table());
+  test_support::TestApp app(nullptr, probe_table());
   auto reply = call(*app.router, "probe_query", R"({"filter": {"inTrash": true}, "sort": "nameAsc", "ids": ["a"]})");
   ASSERT_TRUE(is_ok(reply));
   EXPECT_EQ(json::write(reply.value), R"({"inTrash":true,"sorted":true,"ids":["a"]})");
@@ -149,7 +149,7 @@ TEST(Router, RecordArguments) {
 }
 
 TEST(Router, RefusesArgumentTextThatIsNotOneJsonValue) {
-  testing::TestApp app(nullptr, probe_table());
+  test_support::TestApp app(nullptr, probe_table());
   EXPECT_TRUE(is_refusal(call(*app.router, "probe_text", R"({"id": "a", "id": "b"})"),
                          "invalid args for command `probe_text`: duplicate field `id` at line 1 column 13"));
   EXPECT_TRUE(is_refusal(call(*app.router, "probe_text", R"({"id": "a"} x)"),
@@ -160,7 +160,7 @@ TEST(Router, RefusesArgumentTextThatIsNotOneJsonValue) {
 }
 
 TEST(Router, AppErrorsBecomeTheErrorObject) {
-  testing::TestApp app(nullptr, probe_table());
+  test_support::TestApp app(nullptr, probe_table());
   auto reply = call(*app.router, "probe_error");
   EXPECT_TRUE(is_error(reply, "library", ""));
   EXPECT_EQ(json::write(reply.value), R"({"code":"library","message":""})");
@@ -168,7 +168,7 @@ TEST(Router, AppErrorsBecomeTheErrorObject) {
 }
 
 TEST(Router, RunsSynchronousCommandsInArrivalOrderOffTheCallersThread) {
-  testing::TestApp app;
+  test_support::TestApp app;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::vector<int> order;
@@ -200,14 +200,14 @@ TEST(Router, RunsSynchronousCommandsInArrivalOrderOffTheCallersThread) {
 }
 
 TEST(Router, AsynchronousCommandsDecodeAndRunOnThePool) {
-  testing::ManualPool pool;
+  test_support::ManualPool pool;
   CommandTable table;
   table.add_async("slow", "作業が失敗しました: {}", [](Context&, const Args& args) -> Outcome {
     VESPOLIN_TRY_ASSIGN(what, args.required_text("what"));
     if (what == "throw") throw std::runtime_error("boom");
     return json::Value(what);
   });
-  testing::TestApp app(&pool, std::move(table));
+  test_support::TestApp app(&pool, std::move(table));
   std::vector<platform::CommandReply> replies;
   auto keep = [&](platform::CommandReply reply) { replies.push_back(std::move(reply)); };
   ASSERT_TRUE(app.router->handle("slow", json::Value{{"what", "done"}}, keep));
@@ -229,11 +229,11 @@ TEST(Router, AsynchronousCommandsDecodeAndRunOnThePool) {
 // one given: every path argument holding one is refused before the disk is touched.
 TEST(PathArguments, ANulIsRefusedBeforeTheDiskIsTouched) {
   namespace fs = std::filesystem;
-  testing::TestApp app;
+  test_support::TestApp app;
   const fs::path root = app.create_library();
   const fs::path scratch = app.dir / "scratch";
   fs::create_directories(scratch / "x");
-  testing::write_file(scratch / "a.txt", "a");
+  test_support::write_file(scratch / "a.txt", "a");
   auto imported =
       call(*app.router, "items_import", json::write(json::Value{{"paths", {(scratch / "a.txt").string()}}}));
   ASSERT_TRUE(is_ok(imported));

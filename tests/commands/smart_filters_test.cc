@@ -7,13 +7,13 @@
 namespace vespolin::commands {
 namespace {
 
-using testing::is_error;
+using test_support::is_error;
 using Json = json::Value;
 
-class SmartFilterCommands : public testing::OpenAppTest {
+class SmartFilterCommands : public test_support::OpenAppTest {
  protected:
   bool is_ok_create(const std::string& name) {
-    return testing::is_ok(call("smart_filter_create", {{"name", name}, {"query", "{}"}}));
+    return test_support::is_ok(call("smart_filter_create", {{"name", name}, {"query", "{}"}}));
   }
 };
 

@@ -9,11 +9,11 @@
 namespace vespolin::commands {
 namespace {
 
-using testing::is_error;
-using testing::is_ok;
+using test_support::is_error;
+using test_support::is_ok;
 using Json = json::Value;
 
-class TagCommands : public testing::OpenAppTest {
+class TagCommands : public test_support::OpenAppTest {
  protected:
   std::string create_tag(const std::string& name) { return ok("tag_create", {{"name", name}})["id"]; }
   std::string create_group(const std::string& name) { return ok("tag_group_create", {{"name", name}})["id"]; }

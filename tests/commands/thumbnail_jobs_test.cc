@@ -14,22 +14,22 @@
 namespace vespolin::commands {
 namespace {
 
-using testing::convert;
-using testing::shell_quoted;
+using test_support::convert;
+using test_support::shell_quoted;
 
 TEST(ThumbnailJobs, AnnouncesEachWrittenThumbnailAndLogsEachFailure) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   convert("-size 40x30 xc:blue " + shell_quoted(dir / "a.png"));
-  testing::write_file(dir / "b.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
+  test_support::write_file(dir / "b.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
   convert("-size 20x20 xc:red " + shell_quoted(dir / "c.jpg"));
   std::vector<model::ThumbnailJob> jobs = {
       {"a", dir / "a.png", dir / "thumbs" / "a.webp"},
       {"b", dir / "b.svg", dir / "thumbs" / "b.webp"},
       {"c", dir / "c.jpg", dir / "thumbs" / "c.webp"},
   };
-  testing::ManualPool pool;
-  testing::FakeEventSink events;
-  testing::LogCapture log;
+  test_support::ManualPool pool;
+  test_support::FakeEventSink events;
+  test_support::LogCapture log;
   spawn_thumbnail_jobs(pool, events, jobs, {kThumbnailSkipped, "commands::items"});
   pool.run_all();
 
@@ -49,11 +49,11 @@ TEST(ThumbnailJobs, AnnouncesEachWrittenThumbnailAndLogsEachFailure) {
 }
 
 TEST(ThumbnailJobs, SpawnsOnlyWhenThereIsWork) {
-  testing::ManualPool pool;
-  testing::FakeEventSink events;
+  test_support::ManualPool pool;
+  test_support::FakeEventSink events;
   spawn_thumbnail_jobs(pool, events, {}, {kThumbnailRegenerationSkipped, "commands::library"});
   EXPECT_EQ(pool.pending(), 0u);
-  testing::LogCapture log;
+  test_support::LogCapture log;
   spawn_thumbnail_jobs(pool, events, {{"x", "/nonexistent/x.png", "/nonexistent/x.webp"}},
                        {kThumbnailRegenerationSkipped, "commands::library"});
   EXPECT_EQ(pool.pending(), 1u);
@@ -72,9 +72,9 @@ TEST(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {
     std::string id = "j" + std::to_string(i);
     jobs.push_back({id, "/nonexistent/" + id + ".png", "/nonexistent/" + id + ".webp"});
   }
-  testing::ManualPool pool;
-  testing::FakeEventSink events;
-  testing::LogCapture log;
+  test_support::ManualPool pool;
+  test_support::FakeEventSink events;
+  test_support::LogCapture log;
   spawn_thumbnail_jobs(pool, events, jobs, {kThumbnailSkipped, "commands::items"});
   EXPECT_EQ(pool.pending(), thumbnail_workers());
   bool other_ran = false;
@@ -90,7 +90,7 @@ TEST(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {
 // On real threads every written thumbnail is announced once and every failure
 // logged once, whatever order the workers finish in.
 TEST(ThumbnailJobs, ParallelWorkersAnnounceEachThumbnailOnce) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   convert("-size 64x48 xc:green " + shell_quoted(dir / "green.png"));
   std::vector<model::ThumbnailJob> jobs;
   std::set<std::string> written;
@@ -100,8 +100,8 @@ TEST(ThumbnailJobs, ParallelWorkersAnnounceEachThumbnailOnce) {
     jobs.push_back({id, fails ? dir / "missing.png" : dir / "green.png", dir / "thumbs" / (id + ".webp")});
     if (!fails) written.insert(id);
   }
-  testing::FakeEventSink events;
-  testing::LogCapture log;
+  test_support::FakeEventSink events;
+  test_support::LogCapture log;
   {
     platform::ThreadPool pool(4);
     spawn_thumbnail_jobs(pool, events, jobs, {kThumbnailSkipped, "commands::items"});

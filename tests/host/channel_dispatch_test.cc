@@ -40,7 +40,7 @@ class FakeOperations : public FrameworkOperations {
   }
 };
 
-class ChannelDispatchTest : public ::testing::Test {
+class ChannelDispatchTest : public testing::Test {
  protected:
   // Answers arrive synchronously here; the envelope is what the page receives.
   std::string call(std::string name, platform::CommandPayload payload = json::Value::object(),

@@ -11,13 +11,13 @@
 namespace vespolin::host {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 // An installed application as the desktop knows it: a desktop entry whose program
 // writes its arguments, one per line, to a record file.
-class DesktopEntryTest : public ::testing::Test {
+class DesktopEntryTest : public testing::Test {
  protected:
   DesktopEntryTest() {
     write_file(program_, "#!/bin/sh\nfor arg in \"$@\"; do printf '%s\\n' \"$arg\"; done > \"" + record_.string() +

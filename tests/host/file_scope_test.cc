@@ -29,7 +29,7 @@ std::string file_url_path(const fs::path& path) {
   return out;
 }
 
-class FolderScopeTest : public ::testing::Test {
+class FolderScopeTest : public testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("vespolin-scope-" + std::to_string(::getpid()));

@@ -24,7 +24,7 @@ TEST(LogLine, IsInUtcWithLevelAndTarget) {
   EXPECT_EQ(format_log_line(time, platform::LogLevel::Info, "app", "x"), "[2024-05-01][09:03:07][INFO][app] x\n");
 }
 
-class CappedLogFileTest : public ::testing::Test {
+class CappedLogFileTest : public testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() / ("vespolin-log-" + std::to_string(::getpid()));

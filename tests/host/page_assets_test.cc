@@ -11,7 +11,7 @@ std::span<const EmbeddedFile> test_page_files();
 
 namespace {
 
-using ::testing::HasSubstr;
+using testing::HasSubstr;
 
 TEST(PageAssets, LooksUpPathsAndFallsBackToTheShell) {
   const PageAssets assets(test_page_files(), kContentSecurityPolicy);

@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WindowStateTest : public ::testing::Test {
+class WindowStateTest : public testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() / ("vespolin-window-" + std::to_string(::getpid()));

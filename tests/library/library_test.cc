@@ -12,10 +12,10 @@
 namespace vespolin::library {
 namespace {
 
-using testing::make_library_folder;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test_support::make_library_folder;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 TEST(LibraryMeta, SerializesExactBytes) {
   EXPECT_EQ((LibraryMeta{1, 1700000000}.serialize()), "{\n  \"format_version\": 1,\n  \"created_at\": 1700000000\n}");
@@ -157,7 +157,7 @@ TEST(LibraryOpen, ReleasingClosesTheDatabaseThenDeletesTheLock) {
 }
 
 TEST(LibraryPaths, JoinOnlyPlainComponents) {
-  testing::OpenLibrary open;
+  test_support::OpenLibrary open;
   Library& library = open.library();
   EXPECT_EQ(*library.item_dir("01abc", false), open.root() / "files" / "01abc");
   EXPECT_EQ(*library.item_dir("01abc", true), open.root() / "trash" / "01abc");

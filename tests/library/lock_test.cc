@@ -13,9 +13,9 @@
 namespace vespolin::library::lock {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 // A child process that lives until the test ends it.
 class LiveProcess {
@@ -127,7 +127,7 @@ TEST(LockAcquire, SecondHoldInTheSameProcessKeepsTheFileUntilTheLast) {
 }
 
 TEST(LockAcquire, ReopeningAnOpenLibraryKeepsItsLock) {
-  testing::OpenLibrary open;
+  test_support::OpenLibrary open;
   {
     auto again = Library::open(open.root());
     ASSERT_TRUE(again) << again.error().display();

@@ -23,8 +23,8 @@ const std::vector<std::string> kSeeds = {
 };
 
 TEST(EagleItemFuzz, EveryMutatedMetadataReadsOrFailsOnOneLine) {
-  testing::FuzzBudget budget(5'000);
-  testing::RandomJson random_json(budget.random(), {"name", "ext", "tags", "isDeleted"});
+  test_support::FuzzBudget budget(5'000);
+  test_support::RandomJson random_json(budget.random(), {"name", "ext", "tags", "isDeleted"});
   std::uniform_int_distribution<size_t> seed_index(0, kSeeds.size());
   while (budget.next() && !HasFailure()) {
     const size_t pick = seed_index(budget.random());

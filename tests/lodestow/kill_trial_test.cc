@@ -55,13 +55,13 @@ void write_eagle_library(const fs::path& eagle) {
     const std::string name = "photo" + std::to_string(i);
     const std::string metadata =
         R"({"name":")" + name + R"(","ext":"png","tags":["trial","t)" + std::to_string(i % 5) + R"("]})";
-    testing::write_eagle_item(eagle, name + ".info", metadata, {{name + ".png", png_of_shade(i)}});
+    test_support::write_eagle_item(eagle, name + ".info", metadata, {{name + ".png", png_of_shade(i)}});
     if (i % 5 == 0) {
-      testing::write_eagle_item(eagle, "again" + std::to_string(i) + ".info", R"({"name":"again","ext":"png"})",
-                                {{"again.png", png_of_shade(i)}});
+      test_support::write_eagle_item(eagle, "again" + std::to_string(i) + ".info", R"({"name":"again","ext":"png"})",
+                                     {{"again.png", png_of_shade(i)}});
     }
   }
-  testing::write_eagle_item(eagle, "deleted.info", R"({"isDeleted":true})", {{"gone.png", png_of_shade(99)}});
+  test_support::write_eagle_item(eagle, "deleted.info", R"({"isDeleted":true})", {{"gone.png", png_of_shade(99)}});
 }
 
 struct StoredItem {
@@ -109,17 +109,17 @@ size_t expect_sound_library(const fs::path& root) {
   return items->size();
 }
 
-testing::ProgramRun migrate(const fs::path& eagle, const fs::path& target) {
-  return testing::run_program(VESPOLIN_LODESTOW, {eagle.string(), target.string()});
+test_support::ProgramRun migrate(const fs::path& eagle, const fs::path& target) {
+  return test_support::run_program(VESPOLIN_LODESTOW, {eagle.string(), target.string()});
 }
 
 TEST(LodestowKillTrial, EveryKillLeavesASoundLibraryThatASecondRunCompletes) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const fs::path eagle = dir / "Eagle.library";
   write_eagle_library(eagle);
 
   // A full run gives the span in which the kills fall.
-  testing::make_library_folder(dir / "reference.vespolin");
+  test_support::make_library_folder(dir / "reference.vespolin");
   const auto started = Clock::now();
   ASSERT_EQ(migrate(eagle, dir / "reference.vespolin").exit_status, 0);
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
@@ -132,15 +132,15 @@ TEST(LodestowKillTrial, EveryKillLeavesASoundLibraryThatASecondRunCompletes) {
   for (uint64_t trial = 0; trial < trials && !HasFailure(); ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     const fs::path target = dir / ("trial" + std::to_string(trial) + ".vespolin");
-    testing::make_library_folder(target);
+    test_support::make_library_folder(target);
     {
-      testing::ChildProcess child(VESPOLIN_LODESTOW, {eagle.string(), target.string()});
+      test_support::ChildProcess child(VESPOLIN_LODESTOW, {eagle.string(), target.string()});
       std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
       ::kill(child.pid(), SIGKILL);
       if (child.wait().signal == SIGKILL) killed_in_flight += 1;
     }
     expect_sound_library(target);
-    testing::ProgramRun rerun = migrate(eagle, target);
+    test_support::ProgramRun rerun = migrate(eagle, target);
     EXPECT_EQ(rerun.exit_status, 0) << rerun.err;
     EXPECT_EQ(expect_sound_library(target), size_t{kDistinctImages});
     fs::remove_all(target);

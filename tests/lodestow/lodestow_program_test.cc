@@ -20,28 +20,28 @@ namespace vespolin::lodestow {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ProgramRun;
-using testing::write_eagle_item;
-using testing::write_file;
+using test_support::ProgramRun;
+using test_support::write_eagle_item;
+using test_support::write_file;
 
 constexpr const char* kSummaryEnd = "サムネイルはアプリの「整合性チェック」で再生成してください。\n";
 
 std::string summary(const std::string& counts) { return "完了: " + counts + "\n" + kSummaryEnd; }
 
-class LodestowProgramTest : public ::testing::Test {
+class LodestowProgramTest : public testing::Test {
  protected:
-  LodestowProgramTest() { testing::make_library_folder(target()); }
+  LodestowProgramTest() { test_support::make_library_folder(target()); }
 
   fs::path eagle() const { return dir_ / "Eagle.library"; }
   fs::path target() const { return dir_ / "target.vespolin"; }
   bool lock_left() const { return fs::exists(target() / ".lock"); }
 
   ProgramRun lodestow(const std::vector<std::string>& arguments) {
-    return testing::run_program(VESPOLIN_LODESTOW, arguments);
+    return test_support::run_program(VESPOLIN_LODESTOW, arguments);
   }
   ProgramRun migrate() { return lodestow({eagle().string(), target().string()}); }
 
-  testing::TempDir dir_;
+  test_support::TempDir dir_;
 };
 
 TEST_F(LodestowProgramTest, WrongNumberOfArgumentsPrintsUsage) {
@@ -91,7 +91,7 @@ TEST_F(LodestowProgramTest, RefusesATargetThatCannotBeOpened) {
   EXPECT_EQ(run.err, "Vespolin ライブラリを開けません (" + target().string() + "): このライブラリは別のプロセス (PID " +
                          std::to_string(holder) +
                          ") が開いています。クラウド同期越しの同時アクセスはサポートされません\n");
-  EXPECT_EQ(testing::read_file(target() / ".lock"), std::to_string(holder));
+  EXPECT_EQ(test_support::read_file(target() / ".lock"), std::to_string(holder));
 }
 
 TEST_F(LodestowProgramTest, EmptyImagesGivesAZeroSummary) {
@@ -185,7 +185,7 @@ TEST_F(LodestowProgramTest, WritesProgressEveryTwoHundredFolders) {
     std::vector<int> progress_at;
   };
   for (const Case& c : {Case{199, {}}, Case{399, {200}}, Case{400, {200, 400}}}) {
-    testing::TempDir eagle_dir;
+    test_support::TempDir eagle_dir;
     for (int i = 0; i < c.folders; ++i) {
       write_eagle_item(eagle_dir.path(), std::to_string(i) + ".info", R"({"isDeleted":true})");
     }
@@ -220,7 +220,7 @@ TEST_F(LodestowProgramTest, UnlistableImagesClosesTheLibrary) {
   }
   fs::permissions(eagle() / "images", fs::perms::owner_write | fs::perms::owner_exec);
 
-  ProgramRun run = testing::run_program(program, {eagle().string(), target().string()}, user);
+  ProgramRun run = test_support::run_program(program, {eagle().string(), target().string()}, user);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "images/ を読めません: Permission denied\n");
   EXPECT_EQ(run.out, "");
@@ -239,7 +239,7 @@ TEST_F(LodestowProgramTest, StopsBetweenFoldersOnTerminationAndRemovesTheLock) {
   ASSERT_TRUE(holder);
   ASSERT_TRUE(holder->execute_batch("BEGIN IMMEDIATE"));
 
-  testing::ChildProcess child(VESPOLIN_LODESTOW, {eagle().string(), target().string()});
+  test_support::ChildProcess child(VESPOLIN_LODESTOW, {eagle().string(), target().string()});
   // The program takes the .lock after it has set up its signal handling.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!lock_left() && std::chrono::steady_clock::now() < deadline) {

@@ -11,12 +11,12 @@ namespace vespolin::lodestow {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::must;
-using testing::write_eagle_item;
-using testing::write_file;
+using test_support::must;
+using test_support::write_eagle_item;
+using test_support::write_file;
 using Strings = std::vector<std::string>;
 
-class MigrationTest : public ::testing::Test {
+class MigrationTest : public testing::Test {
  protected:
   library::Library& library() { return target_.library(); }
   fs::path eagle() const { return eagle_.path() / "Eagle.library"; }
@@ -40,8 +40,8 @@ class MigrationTest : public ::testing::Test {
         {file_name});
   }
 
-  testing::OpenLibrary target_;
-  testing::TempDir eagle_;
+  test_support::OpenLibrary target_;
+  test_support::TempDir eagle_;
   TagIdsByName tag_ids_by_name_;
   MigrationCounters counters_;
 };
@@ -53,7 +53,7 @@ TEST_F(MigrationTest, ImportsTheNamedFileWithItsTagsAndReusesTagsByName) {
       write_eagle_item(eagle(), "K2.info", R"({"name":"memo","ext":"txt","tags":["sea"]})", {{"memo.txt", "second"}});
   ASSERT_TRUE(migrate(first));
   // A name already met in this run is taken from the map, not from the database.
-  testing::execute_sql(library(), "UPDATE tags SET name = 'renamed' WHERE name = 'sea'");
+  test_support::execute_sql(library(), "UPDATE tags SET name = 'renamed' WHERE name = 'sea'");
   ASSERT_TRUE(migrate(second));
 
   EXPECT_EQ(counters_, (MigrationCounters{.imported = 2}));
@@ -79,7 +79,7 @@ TEST_F(MigrationTest, TrimsTagNamesAndGivesNamesOfOneTagOneAssignment) {
 TEST_F(MigrationTest, ChoosesTheFirstListedFileWhenTheNamedOneIsNotThere) {
   struct Case {
     const char* metadata;
-    std::vector<testing::NamedFile> files;
+    std::vector<test_support::NamedFile> files;
     const char* imported;
   };
   const Case cases[] = {
@@ -92,7 +92,7 @@ TEST_F(MigrationTest, ChoosesTheFirstListedFileWhenTheNamedOneIsNotThere) {
   int index = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.metadata);
-    testing::OpenLibrary target;
+    test_support::OpenLibrary target;
     MigrationCounters counters;
     fs::path folder = write_eagle_item(eagle(), "C" + std::to_string(index++) + ".info", c.metadata, c.files);
     ASSERT_TRUE(migrate_one(target.library(), folder, tag_ids_by_name_, counters));
@@ -185,7 +185,7 @@ TEST_F(MigrationTest, SameContentGivesItsTagsToTheItemAlreadyThere) {
 }
 
 TEST_F(MigrationTest, ContentOnlyInTheTrashIsImportedAgain) {
-  testing::put_item(library(), {.id = "01trashed", .file_name = "old.png", .content = "bytes", .trashed = true});
+  test_support::put_item(library(), {.id = "01trashed", .file_name = "old.png", .content = "bytes", .trashed = true});
   fs::path folder = write_eagle_item(eagle(), "A.info", "{}", {{"new.png", "bytes"}});
   ASSERT_TRUE(migrate(folder));
   EXPECT_EQ(counters_, (MigrationCounters{.imported = 1}));
@@ -207,9 +207,9 @@ TEST_F(MigrationTest, FailuresAfterTheFileWasChosen) {
   fs::create_directory(target_.root() / "files");
 
   // A tag the database refuses: the tags made for earlier names stay.
-  testing::execute_sql(library(),
-                       "CREATE TRIGGER refuse_tag BEFORE INSERT ON tags WHEN NEW.name = 'bad' "
-                       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  test_support::execute_sql(library(),
+                            "CREATE TRIGGER refuse_tag BEFORE INSERT ON tags WHEN NEW.name = 'bad' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   fs::path bad_tag = write_eagle_item(eagle(), "B.info", R"({"tags":["early"," bad "]})", {{"b.png", "b"}});
   message = migrate(bad_tag);
   ASSERT_FALSE(message);
@@ -220,9 +220,9 @@ TEST_F(MigrationTest, FailuresAfterTheFileWasChosen) {
   // Tags that cannot be given to the item already holding the content.
   fs::path original = write_eagle_item(eagle(), "C.info", "{}", {{"c.png", "c"}});
   ASSERT_TRUE(migrate(original));
-  testing::execute_sql(library(),
-                       "CREATE TRIGGER refuse_pair BEFORE INSERT ON item_tags "
-                       "BEGIN SELECT RAISE(ABORT, 'no pairs'); END;");
+  test_support::execute_sql(library(),
+                            "CREATE TRIGGER refuse_pair BEFORE INSERT ON item_tags "
+                            "BEGIN SELECT RAISE(ABORT, 'no pairs'); END;");
   fs::path copy = write_eagle_item(eagle(), "D.info", R"({"tags":["kept"]})", {{"d.png", "c"}});
   message = migrate(copy);
   ASSERT_FALSE(message);

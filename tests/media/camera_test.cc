@@ -32,10 +32,10 @@ TEST(CameraName, JoinsMakeAndModelUnlessTheModelNamesTheMake) {
 }
 
 TEST(CameraOfFile, ReadsMakeAndModelOfTheFile) {
-  using testing::ExifEntry;
-  testing::TempDir dir;
+  using test_support::ExifEntry;
+  test_support::TempDir dir;
   auto camera_of = [&](const std::vector<ExifEntry>& entries) {
-    testing::write_bytes(dir / "photo.jpg", testing::jpeg_with_exif(entries));
+    test_support::write_bytes(dir / "photo.jpg", test_support::jpeg_with_exif(entries));
     return camera_of_file(dir / "photo.jpg");
   };
   ExifEntry make = ExifEntry::ascii(ExifEntry::Ifd::Zero, exif::kMakeTag, " NIKON CORPORATION ");
@@ -44,7 +44,7 @@ TEST(CameraOfFile, ReadsMakeAndModelOfTheFile) {
   EXPECT_EQ(camera_of({model}), "NIKON Z 6");
   EXPECT_EQ(camera_of({ExifEntry::shorts(ExifEntry::Ifd::Zero, 274, {1})}), std::nullopt);
 
-  testing::write_bytes(dir / "plain.png", "not an image");
+  test_support::write_bytes(dir / "plain.png", "not an image");
   EXPECT_EQ(camera_of_file(dir / "plain.png"), std::nullopt);
   EXPECT_EQ(camera_of_file(dir / "missing.jpg"), std::nullopt);
 }

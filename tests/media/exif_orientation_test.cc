@@ -11,10 +11,10 @@
 namespace vespolin::media::exif {
 namespace {
 
-using testing::convert;
-using testing::set_exif_orientation;
-using testing::shell_quoted;
-using testing::TempDir;
+using test_support::convert;
+using test_support::set_exif_orientation;
+using test_support::shell_quoted;
+using test_support::TempDir;
 
 // A real JPEG with an APP1 segment inserted after its start marker whose EXIF
 // record holds one Orientation field of the given TIFF type and value.
@@ -53,7 +53,7 @@ TEST(ReadOrientation, TakesTheFirstValueOfAnUnsignedField) {
       {9, 6, std::nullopt},  // SLONG is not accepted
   };
   for (const auto& c : cases) {
-    testing::write_file(dir / "field.jpg", jpeg_with_orientation_field(dir / "base.jpg", c.type, c.value));
+    test_support::write_file(dir / "field.jpg", jpeg_with_orientation_field(dir / "base.jpg", c.type, c.value));
     EXPECT_EQ(read_orientation(dir / "field.jpg"), c.expected) << "type " << c.type << " value " << c.value;
   }
 }
@@ -74,7 +74,7 @@ TEST(ReadOrientation, NoneWithoutAReadableField) {
   TempDir dir;
   convert("-size 8x8 xc:red " + shell_quoted(dir / "plain.jpg"));
   convert("-size 8x8 xc:red BMP3:" + shell_quoted(dir / "picture.bmp"));
-  testing::write_file(dir / "text.jpg", "not a picture");
+  test_support::write_file(dir / "text.jpg", "not a picture");
   for (std::string name : {"plain.jpg", "picture.bmp", "text.jpg", "missing.jpg"}) {
     EXPECT_EQ(read_orientation(dir / name), std::nullopt) << name;
   }

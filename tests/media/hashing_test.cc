@@ -9,8 +9,8 @@
 namespace vespolin::media::hashing {
 namespace {
 
-using vespolin::testing::TempDir;
-using vespolin::testing::write_file;
+using vespolin::test_support::TempDir;
+using vespolin::test_support::write_file;
 
 TEST(Blake3FileHex, MatchesKnownDigests) {
   TempDir dir;

@@ -15,10 +15,10 @@ namespace vespolin::net::download {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HeaderList;
-using testing::LoopbackHttpServer;
-using testing::ReceivedRequest;
-using testing::TestResponse;
+using test_support::HeaderList;
+using test_support::LoopbackHttpServer;
+using test_support::ReceivedRequest;
+using test_support::TestResponse;
 
 constexpr std::uint64_t kCap = 64;
 const std::string kTooLarge = "100MB を超えるファイルは URL 取り込みできません";
@@ -27,7 +27,7 @@ const std::string kTooLarge = "100MB を超えるファイルは URL 取り込�
 // on its time limit instead of passing.
 constexpr auto kForever = 30s;
 
-class DownloadTest : public ::testing::Test {
+class DownloadTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The loopback server must be reached directly even where a proxy is configured.
@@ -44,22 +44,22 @@ class DownloadTest : public ::testing::Test {
   }
 };
 
-::testing::AssertionResult fails_with(const Result<Download>& result, ErrorKind kind, std::string_view prefix) {
-  if (result) return ::testing::AssertionFailure() << "downloaded " << result->body.size() << " bytes";
+testing::AssertionResult fails_with(const Result<Download>& result, ErrorKind kind, std::string_view prefix) {
+  if (result) return testing::AssertionFailure() << "downloaded " << result->body.size() << " bytes";
   const AppError& error = result.error();
   if (error.kind() != kind || !error.detail().starts_with(prefix)) {
-    return ::testing::AssertionFailure() << "failed with " << error.code() << ": " << error.detail();
+    return testing::AssertionFailure() << "failed with " << error.code() << ": " << error.detail();
   }
-  return ::testing::AssertionSuccess();
+  return testing::AssertionSuccess();
 }
 
-::testing::AssertionResult is_transfer_failure(const Result<Download>& result) {
+testing::AssertionResult is_transfer_failure(const Result<Download>& result) {
   return fails_with(result, ErrorKind::Library, "ダウンロードに失敗しました: ");
 }
 
-::testing::AssertionResult is_too_large(const Result<Download>& result) {
+testing::AssertionResult is_too_large(const Result<Download>& result) {
   auto verdict = fails_with(result, ErrorKind::InvalidInput, kTooLarge);
-  if (verdict && result.error().detail() != kTooLarge) return ::testing::AssertionFailure() << result.error().detail();
+  if (verdict && result.error().detail() != kTooLarge) return testing::AssertionFailure() << result.error().detail();
   return verdict;
 }
 
@@ -196,7 +196,7 @@ TEST_F(DownloadTest, TakesExactlyTheCapAndNotOneByteMore) {
         return response;
       });
       auto download = download_url(server.url("/f.bin"), small_cap());
-      SCOPED_TRACE(::testing::Message() << "framing " << static_cast<int>(framing) << ", size " << size);
+      SCOPED_TRACE(testing::Message() << "framing " << static_cast<int>(framing) << ", size " << size);
       if (size == kCap) {
         ASSERT_TRUE(download) << download.error().display();
         EXPECT_EQ(download->body, std::string(kCap, 'b'));
@@ -270,14 +270,14 @@ TEST_F(DownloadTest, GivesUpWhenTheTimeLimitRunsOut) {
 }
 
 TEST_F(DownloadTest, FailsWithoutAServerOrAUsableUrl) {
-  std::string closed = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/a.txt";
+  std::string closed = "http://127.0.0.1:" + std::to_string(test_support::unused_loopback_port()) + "/a.txt";
   for (std::string url : {closed, std::string("http://"), std::string("http://[::1/x")}) {
     EXPECT_TRUE(is_transfer_failure(download_url(url, small_cap()))) << url;
   }
 }
 
 TEST_F(DownloadTest, DownloadsOverHttpsFromATrustedServerOnly) {
-  testing::TestCertificate certificate;
+  test_support::TestCertificate certificate;
   LoopbackHttpServer server([](const ReceivedRequest&) { return TestResponse::ok("secret"); }, &certificate);
 
   DownloadOptions trusting = small_cap();

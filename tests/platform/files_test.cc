@@ -9,22 +9,22 @@ namespace vespolin::platform {
 namespace {
 
 TEST(ReadFile, ReadsBytesAndRefusesFoldersMissingAndOversizedFiles) {
-  testing::TempDir dir;
-  testing::write_file(dir / "a.txt", "héllo");
+  test_support::TempDir dir;
+  test_support::write_file(dir / "a.txt", "héllo");
   EXPECT_EQ(*read_text_file(dir / "a.txt"), "héllo");
   EXPECT_EQ(read_file(dir.path()).error().kind(), ErrorKind::Io);
   EXPECT_EQ(read_file(dir / "missing").error().kind(), ErrorKind::Io);
   auto capped = read_file(dir / "a.txt", 3);
   ASSERT_FALSE(capped);
   EXPECT_NE(capped.error().display().find("larger than 3 bytes"), std::string::npos);
-  testing::write_file(dir / "b.bin", "\xFF\xFE");
+  test_support::write_file(dir / "b.bin", "\xFF\xFE");
   EXPECT_EQ(read_text_file(dir / "b.bin").error().kind(), ErrorKind::Io);
   EXPECT_TRUE(read_file(dir / "b.bin"));
 }
 
 // A FIFO without a writer would block the reader, a device can be endless.
 TEST(ReadFile, RefusesWhatIsNoRegularFileWithoutWaiting) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", dir / "zero");
   for (const std::filesystem::path& path : {dir / "fifo", dir / "zero"}) {

@@ -11,13 +11,13 @@
 namespace vespolin::platform {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 // Small stand-ins for the opener, gdbus and a chosen application: each writes
 // its arguments, one per line, to a file named after it and ends with its code.
-class LinuxLauncherTest : public ::testing::Test {
+class LinuxLauncherTest : public testing::Test {
  protected:
   std::string program(const std::string& name, int exit_code) {
     std::filesystem::path path = dir_ / name;

@@ -9,7 +9,7 @@
 namespace vespolin::repository {
 namespace {
 
-using testing::TempDir;
+using test_support::TempDir;
 
 std::vector<std::string> schema_names(Db& db) {
   auto names = db.with([](Connection& c) {
@@ -221,7 +221,7 @@ TEST(DbOpen, FailedMigrationLeavesNothingBehind) {
 
 TEST(DbOpen, FileThatIsNoDatabaseIsADbError) {
   TempDir dir;
-  testing::write_file(dir / "vespolin.db", std::string(8192, 'z'));
+  test_support::write_file(dir / "vespolin.db", std::string(8192, 'z'));
   auto db = Db::open(dir / "vespolin.db");
   ASSERT_FALSE(db);
   EXPECT_EQ(db.error().kind(), ErrorKind::Db);

@@ -8,7 +8,7 @@
 namespace vespolin::repository::items {
 namespace {
 
-using testing::must;
+using test_support::must;
 
 Item sample(const std::string& id) {
   Item item;
@@ -26,7 +26,7 @@ Item sample(const std::string& id) {
   return item;
 }
 
-class ItemRepository : public ::testing::Test {
+class ItemRepository : public testing::Test {
  protected:
   Db& db() { return open_.library().db(); }
 
@@ -49,7 +49,7 @@ class ItemRepository : public ::testing::Test {
     });
   }
 
-  testing::OpenLibrary open_;
+  test_support::OpenLibrary open_;
 };
 
 TEST_F(ItemRepository, InsertWritesALiveRowWithMapAndIndexRows) {

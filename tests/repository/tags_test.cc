@@ -13,9 +13,9 @@
 namespace vespolin::repository {
 namespace {
 
-using testing::must;
+using test_support::must;
 
-class TagRepository : public ::testing::Test {
+class TagRepository : public testing::Test {
  protected:
   void SetUp() override {
     auto setup = db().with_tx([](Connection& c) -> Result<void> {
@@ -34,7 +34,7 @@ class TagRepository : public ::testing::Test {
   }
   Db& db() { return open_.library().db(); }
 
-  testing::OpenLibrary open_;
+  test_support::OpenLibrary open_;
 };
 
 TEST_F(TagRepository, FindByNameIgnoresAsciiCaseOnly) {

@@ -12,9 +12,9 @@ namespace vespolin::services::file_copy {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 constexpr uid_t kNobody = 65534;
 
@@ -82,7 +82,7 @@ TEST(FileCopy, DatesAReadOnlyFileOfItsOwn) {
         if (::stat(file.c_str(), &status) != 0 || status.st_mtime != 1'300'000'000) std::_Exit(5);
         std::_Exit(0);
       },
-      ::testing::ExitedWithCode(0), "");
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(FileCopy, DatingAMissingFileFails) {

@@ -11,7 +11,7 @@
 namespace vespolin::services::geo {
 namespace {
 
-using testing::ExifEntry;
+using test_support::ExifEntry;
 using Ifd = ExifEntry::Ifd;
 
 ExifField ascii(std::vector<std::string> pieces) {
@@ -248,7 +248,7 @@ TEST(AsciiField, TrimsAndDropsEmptyText) {
 
 // A full block: position, capture time with offset, orientation and camera fields.
 std::vector<ExifEntry> camera_entries() {
-  auto entries = testing::gps_entries({{35, 1}, {39, 1}, {3600, 100}}, "N", {{139, 1}, {45, 1}, {0, 1}}, "E");
+  auto entries = test_support::gps_entries({{35, 1}, {39, 1}, {3600, 100}}, "N", {{139, 1}, {45, 1}, {0, 1}}, "E");
   entries.push_back(ExifEntry::ascii(Ifd::Exif, 36867, "2024:02:29 12:00:00"));
   entries.push_back(ExifEntry::ascii(Ifd::Exif, 36881, "+09:00"));
   entries.push_back(ExifEntry::shorts(Ifd::Zero, 274, {6}));
@@ -269,54 +269,54 @@ void expect_camera_values(const std::filesystem::path& file) {
 }
 
 TEST(ReadExif, ReadsJpegAndTiffByContent) {
-  testing::TempDir dir;
-  testing::write_bytes(dir / "camera.jpg", testing::jpeg_with_exif(camera_entries()));
+  test_support::TempDir dir;
+  test_support::write_bytes(dir / "camera.jpg", test_support::jpeg_with_exif(camera_entries()));
   expect_camera_values(dir / "camera.jpg");
-  testing::write_bytes(dir / "camera.tif", testing::tiff_block(camera_entries()));
+  test_support::write_bytes(dir / "camera.tif", test_support::tiff_block(camera_entries()));
   expect_camera_values(dir / "camera.tif");
   // The extension does not matter, the content does.
-  testing::write_bytes(dir / "misnamed.png", testing::jpeg_with_exif(camera_entries()));
+  test_support::write_bytes(dir / "misnamed.png", test_support::jpeg_with_exif(camera_entries()));
   expect_camera_values(dir / "misnamed.png");
   // A path that looks like a URL is still a file.
-  testing::write_bytes(dir / "http:" / "x.jpg", testing::jpeg_with_exif(camera_entries()));
+  test_support::write_bytes(dir / "http:" / "x.jpg", test_support::jpeg_with_exif(camera_entries()));
   expect_camera_values(dir / "http:" / "x.jpg");
 }
 
 TEST(ReadExif, KeepsTheStoredValueTypes) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   std::vector<ExifEntry> entries = {ExifEntry::longs(Ifd::Zero, 274, {6}, 9)};  // SLONG
-  testing::write_bytes(dir / "slong.jpg", testing::jpeg_with_exif(entries));
+  test_support::write_bytes(dir / "slong.jpg", test_support::jpeg_with_exif(entries));
   EXPECT_EQ(read_orientation(dir / "slong.jpg"), std::nullopt);
   entries = {ExifEntry::longs(Ifd::Zero, 274, {0x10008})};  // LONG
-  testing::write_bytes(dir / "long.jpg", testing::jpeg_with_exif(entries));
+  test_support::write_bytes(dir / "long.jpg", test_support::jpeg_with_exif(entries));
   EXPECT_EQ(read_orientation(dir / "long.jpg"), 8);
-  entries = testing::gps_entries({{35, 1}}, "N", {{139, 1}}, "E");
+  entries = test_support::gps_entries({{35, 1}}, "N", {{139, 1}}, "E");
   entries.push_back(ExifEntry::rationals(Ifd::Gps, 2, {{4000000000u, 100000000u}}));  // replaces the latitude
   entries.erase(entries.begin() + 1);
-  testing::write_bytes(dir / "big.jpg", testing::jpeg_with_exif(entries));
+  test_support::write_bytes(dir / "big.jpg", test_support::jpeg_with_exif(entries));
   auto position = read_gps(dir / "big.jpg");
   ASSERT_TRUE(position);
   EXPECT_DOUBLE_EQ(position->latitude, 40.0);  // numerators above 2^31 stay unsigned
 }
 
 TEST(ReadExif, ReadsPngWebpAndHeifWrittenByAnotherTool) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   for (std::string name : {"camera.png", "camera.webp", "camera.heic"}) {
     std::filesystem::path file = dir / name;
-    ASSERT_TRUE(testing::make_image_with_exif(file, camera_entries())) << name;
+    ASSERT_TRUE(test_support::make_image_with_exif(file, camera_entries())) << name;
     expect_camera_values(file);
   }
 }
 
 TEST(ReadExif, GivesNothingForFilesWithoutABlock) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   ASSERT_EQ(std::system(("convert -size 4x4 xc:blue '" + (dir / "plain.bmp").string() + "'").c_str()), 0);
   ASSERT_EQ(std::system(("convert -size 4x4 xc:blue '" + (dir / "plain.png").string() + "'").c_str()), 0);
-  std::string damaged = testing::jpeg_with_exif(camera_entries());
+  std::string damaged = test_support::jpeg_with_exif(camera_entries());
   damaged.resize(40);  // the block is cut inside its first directory
-  testing::write_bytes(dir / "damaged.jpg", damaged);
-  testing::write_bytes(dir / "noise.jpg", std::string(100, '\x5a'));
-  testing::write_bytes(dir / "empty.jpg", "");
+  test_support::write_bytes(dir / "damaged.jpg", damaged);
+  test_support::write_bytes(dir / "noise.jpg", std::string(100, '\x5a'));
+  test_support::write_bytes(dir / "empty.jpg", "");
   for (std::string name : {"plain.bmp", "plain.png", "damaged.jpg", "noise.jpg", "empty.jpg", "missing.jpg"}) {
     std::filesystem::path file = dir / name;
     EXPECT_EQ(read_gps(file), std::nullopt) << name;

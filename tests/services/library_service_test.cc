@@ -13,17 +13,17 @@ namespace vespolin::services::library_service {
 namespace {
 
 using model::ItemKind;
-using testing::ItemOnDisk;
-using testing::kStoredTime;
-using testing::must;
+using test_support::ItemOnDisk;
+using test_support::kStoredTime;
+using test_support::must;
 
-class LibraryCheck : public ::testing::Test {
+class LibraryCheck : public testing::Test {
  protected:
   library::Library& library() { return open_.library(); }
   const std::filesystem::path& root() { return open_.root(); }
 
-  void put(const ItemOnDisk& item) { testing::put_item(library(), item); }
-  void give_thumbnail(const std::string& id) { testing::write_file(root() / "thumbs" / (id + ".webp"), "webp"); }
+  void put(const ItemOnDisk& item) { test_support::put_item(library(), item); }
+  void give_thumbnail(const std::string& id) { test_support::write_file(root() / "thumbs" / (id + ".webp"), "webp"); }
 
   int64_t count(const std::string& table) {
     return *must(library().db().with([&](repository::Connection& c) {
@@ -38,18 +38,18 @@ class LibraryCheck : public ::testing::Test {
     return ids;
   }
 
-  testing::OpenLibrary open_;
+  test_support::OpenLibrary open_;
 };
 
 TEST_F(LibraryCheck, AnEmptyLibraryListsEveryFolderAsOrphanAndEmptiesTheIndex) {
   std::filesystem::create_directories(root() / "trash" / "old");
   std::filesystem::create_directories(root() / "files" / "zz");
   std::filesystem::create_directories(root() / "files" / "a b");
-  testing::write_file(root() / "files" / "stray.txt", "a plain file is no concern");
+  test_support::write_file(root() / "files" / "stray.txt", "a plain file is no concern");
   std::filesystem::create_directory_symlink(root() / "files" / "zz", root() / "trash" / "link");
   // A deleted item whose folder and index row stayed behind.
   put({"gone", "gone.txt", ItemKind::Document, "x"});
-  testing::execute_sql(library(), "DELETE FROM items");
+  test_support::execute_sql(library(), "DELETE FROM items");
   ASSERT_EQ(count("items_fts"), 1);
 
   CheckResult result = must(check(library()));
@@ -69,7 +69,8 @@ TEST_F(LibraryCheck, AnEmptyLibraryListsEveryFolderAsOrphanAndEmptiesTheIndex) {
 }
 
 TEST_F(LibraryCheck, RemovesTheFoldersOfInterruptedImportsWithoutListingThem) {
-  testing::write_file(root() / "files" / ".importing-01hzzzzzzzzzzzzzzzzzzzzzzz" / "a.txt", "a copy no item names");
+  test_support::write_file(root() / "files" / ".importing-01hzzzzzzzzzzzzzzzzzzzzzzz" / "a.txt",
+                           "a copy no item names");
   std::filesystem::create_directories(root() / "files" / "stray");
   CheckResult result = must(check(library()));
   EXPECT_EQ(result.report.orphan_dirs, std::vector<std::string>{(root() / "files" / "stray").string()});
@@ -109,8 +110,8 @@ TEST_F(LibraryCheck, QueuesEachLivePictureOnceWhenChangedOrWithoutThumbnail) {
   give_thumbnail("changed");
   for (const char* changed : {"files/changed/changed.png", "files/bare-new/bare.jpg", "trash/binned/binned.png"}) {
     std::filesystem::path file = root() / changed;
-    testing::write_file(file, "edited");
-    testing::set_modified_time(file, kStoredTime + 10);
+    test_support::write_file(file, "edited");
+    test_support::set_modified_time(file, kStoredTime + 10);
   }
 
   CheckResult result = must(check(library()));
@@ -127,26 +128,26 @@ TEST_F(LibraryCheck, RebuildsTheIndexFromTheFilesOfEveryItem) {
   put({"binary", "bad.txt", ItemKind::Document, "x"});
   put({"binned", "binned.csv", ItemKind::Document, "trashword", true});
   put({"photo", "photo.png", ItemKind::Image, "pngword"});
-  testing::write_file(root() / "files/note/note.md", "freshword");
-  testing::set_modified_time(root() / "files/note/note.md", kStoredTime + 1);
+  test_support::write_file(root() / "files/note/note.md", "freshword");
+  test_support::set_modified_time(root() / "files/note/note.md", kStoredTime + 1);
   // Not valid UTF-8, without being noticed by the refresh: found by its names only.
-  testing::write_file(root() / "files/binary/bad.txt", "\xff");
-  testing::set_modified_time(root() / "files/binary/bad.txt", kStoredTime);
-  testing::execute_sql(library(),
-                       "UPDATE items SET memo = 'memoword' WHERE id = 'photo'; "
-                       "DELETE FROM items_fts; DELETE FROM items_fts_map");
+  test_support::write_file(root() / "files/binary/bad.txt", "\xff");
+  test_support::set_modified_time(root() / "files/binary/bad.txt", kStoredTime);
+  test_support::execute_sql(library(),
+                            "UPDATE items SET memo = 'memoword' WHERE id = 'photo'; "
+                            "DELETE FROM items_fts; DELETE FROM items_fts_map");
 
   CheckResult result = must(check(library()));
   EXPECT_EQ(result.report.refreshed, 1u);
   EXPECT_EQ(result.report.fts_rebuilt, 5u);
   EXPECT_EQ(count("items_fts_map"), 5);
-  EXPECT_EQ(testing::search(library(), "freshword"), std::vector<std::string>{"note"});
-  EXPECT_TRUE(testing::search(library(), "oldword").empty());
-  EXPECT_EQ(testing::search(library(), "textword"), std::vector<std::string>{"text"});
-  EXPECT_EQ(testing::search(library(), "trashword"), std::vector<std::string>{"binned"});
-  EXPECT_EQ(testing::search(library(), "bad"), std::vector<std::string>{"binary"});
-  EXPECT_EQ(testing::search(library(), "memoword"), std::vector<std::string>{"photo"});
-  EXPECT_TRUE(testing::search(library(), "pngword").empty()) << "only editable text files give a body";
+  EXPECT_EQ(test_support::search(library(), "freshword"), std::vector<std::string>{"note"});
+  EXPECT_TRUE(test_support::search(library(), "oldword").empty());
+  EXPECT_EQ(test_support::search(library(), "textword"), std::vector<std::string>{"text"});
+  EXPECT_EQ(test_support::search(library(), "trashword"), std::vector<std::string>{"binned"});
+  EXPECT_EQ(test_support::search(library(), "bad"), std::vector<std::string>{"binary"});
+  EXPECT_EQ(test_support::search(library(), "memoword"), std::vector<std::string>{"photo"});
+  EXPECT_TRUE(test_support::search(library(), "pngword").empty()) << "only editable text files give a body";
 }
 
 TEST_F(LibraryCheck, ALibraryWithoutTrashFolderIsChecked) {
@@ -160,22 +161,22 @@ TEST_F(LibraryCheck, ALibraryWithoutTrashFolderIsChecked) {
 TEST_F(LibraryCheck, AFailedRebuildKeepsThePreviousIndex) {
   put({"a", "a.txt", ItemKind::Document, "firstword"});
   put({"b", "b.txt", ItemKind::Document, "secondword"});
-  testing::execute_sql(library(),
-                       "CREATE TRIGGER fail_b BEFORE INSERT ON items_fts_map WHEN NEW.item_id = 'b' "
-                       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  test_support::execute_sql(library(),
+                            "CREATE TRIGGER fail_b BEFORE INSERT ON items_fts_map WHEN NEW.item_id = 'b' "
+                            "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
 
   auto result = check(library());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "db");
-  EXPECT_EQ(testing::search(library(), "firstword"), std::vector<std::string>{"a"});
-  EXPECT_EQ(testing::search(library(), "secondword"), std::vector<std::string>{"b"});
+  EXPECT_EQ(test_support::search(library(), "firstword"), std::vector<std::string>{"a"});
+  EXPECT_EQ(test_support::search(library(), "secondword"), std::vector<std::string>{"b"});
 }
 
 TEST_F(LibraryCheck, AFailedRefreshEndsTheCheck) {
   put({"a", "a.txt", ItemKind::Document, "a"});
-  testing::write_file(root() / "files/a/a.txt", "changed");
-  testing::execute_sql(library(),
-                       "CREATE TRIGGER fail BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  test_support::write_file(root() / "files/a/a.txt", "changed");
+  test_support::execute_sql(
+      library(), "CREATE TRIGGER fail BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
   auto result = check(library());
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().display().find("injected failure"), std::string::npos);

@@ -7,9 +7,9 @@
 namespace vespolin::services::recent {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 TEST(RecentList, ReadsEveryFaultAsTheEmptyList) {
   TempDir dir;

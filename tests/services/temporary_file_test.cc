@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPrefix = "vespolin-dl-";
 
-class TemporaryFileTest : public ::testing::Test {
+class TemporaryFileTest : public testing::Test {
  protected:
   bool root_is_empty() const { return tmpdir_.is_empty(); }
 
-  testing::TmpdirOverride tmpdir_;
+  test_support::TmpdirOverride tmpdir_;
   const fs::path& root_ = tmpdir_.path();
 };
 

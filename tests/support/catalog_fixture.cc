@@ -8,13 +8,13 @@
 #include "support/must.h"
 #include "ulid/ulid.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 CatalogFixture::CatalogFixture() : root_(app_.create_library()) {
   if (!app_.state.library.value) throw std::runtime_error("library_create failed");
 }
 
 platform::CommandReply CatalogFixture::call(std::string_view name, const json::Value& args) {
-  return testing::call(*app_.router, name, json::write(args));
+  return test_support::call(*app_.router, name, json::write(args));
 }
 
 json::Value CatalogFixture::call_ok(std::string_view name, const json::Value& args) {
@@ -89,4 +89,4 @@ std::vector<std::string> CatalogFixture::fts_matches(const std::string& phrase) 
   }));
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -15,7 +15,7 @@
 #include "support/router_harness.h"
 #include "support/temp_dir.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 // What a test says about an item; everything else gets a plain default.
 struct ItemSpec {
@@ -35,7 +35,7 @@ struct ItemSpec {
   bool write_file = true;
 };
 
-class CatalogFixture : public ::testing::Test {
+class CatalogFixture : public testing::Test {
  protected:
   CatalogFixture();
 
@@ -68,4 +68,4 @@ class CatalogFixture : public ::testing::Test {
   TempDir scratch_;
 };
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

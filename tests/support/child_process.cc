@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 namespace {
 
 // Points `target_fd` at `file`; in the child, where only async-signal-safe calls belong.
@@ -72,4 +72,4 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
   return ChildProcess(program, arguments, run_as_user).wait();
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -11,7 +11,7 @@
 
 #include "support/temp_dir.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 // How a child ended and what it wrote.
 struct ProgramRun {
@@ -46,4 +46,4 @@ class ChildProcess {
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                        std::optional<uid_t> run_as_user = std::nullopt);
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

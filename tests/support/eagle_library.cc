@@ -2,7 +2,7 @@
 
 #include "support/temp_dir.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 std::filesystem::path write_eagle_item(const std::filesystem::path& eagle_root, std::string_view folder,
                                        std::string_view metadata, const std::vector<NamedFile>& files) {
@@ -12,4 +12,4 @@ std::filesystem::path write_eagle_item(const std::filesystem::path& eagle_root, 
   return item_folder;
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

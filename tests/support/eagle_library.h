@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 // A file of an item folder: its name and content.
 using NamedFile = std::pair<std::string, std::string>;
@@ -18,4 +18,4 @@ using NamedFile = std::pair<std::string, std::string>;
 std::filesystem::path write_eagle_item(const std::filesystem::path& eagle_root, std::string_view folder,
                                        std::string_view metadata, const std::vector<NamedFile>& files = {});
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

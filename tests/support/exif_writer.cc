@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 namespace {
 
 void put16(std::string& out, uint16_t value) {
@@ -138,4 +138,4 @@ bool make_image_with_exif(const std::filesystem::path& file, const std::vector<E
   return made;
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

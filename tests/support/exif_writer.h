@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 struct ExifEntry {
   enum class Ifd { Zero, Exif, Gps };
@@ -49,4 +49,4 @@ void write_bytes(const std::filesystem::path& file, std::string_view bytes);
 // copies the EXIF fields of `entries` into it with exiftool. False when a tool fails.
 bool make_image_with_exif(const std::filesystem::path& file, const std::vector<ExifEntry>& entries);
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

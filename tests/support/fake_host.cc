@@ -1,6 +1,6 @@
 #include "support/fake_host.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 void FakeEventSink::emit(std::string_view event, const json::Value& payload) {
   std::lock_guard guard(mutex_);
@@ -89,4 +89,4 @@ Result<void> FakeLauncher::record(Launch launch) {
   return {};
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -12,7 +12,7 @@
 
 #include "platform/host.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 // Records every event sent to the page.
 class FakeEventSink : public platform::EventSink {
@@ -90,4 +90,4 @@ class FakeLauncher : public platform::Launcher {
   std::optional<AppError> failure_;
 };
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 namespace {
 
 uint64_t env_number(const char* name, uint64_t fallback) {
@@ -24,4 +24,4 @@ bool FuzzBudget::next() {
   return more;
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <random>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 class FuzzBudget {
  public:
@@ -28,4 +28,4 @@ class FuzzBudget {
   std::mt19937_64 random_;
 };
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

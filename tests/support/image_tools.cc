@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 namespace {
 
 void run(const std::string& command) {
@@ -62,4 +62,4 @@ bool near(const Rgba& actual, const Rgba& expected, int tolerance) {
   return true;
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 // Runs `convert <arguments>`; fails the calling test when it fails. Arguments are
 // passed to the shell as written: quote paths with shell_quoted().
@@ -40,4 +40,4 @@ std::string to_string(const Rgba& pixel);
 // True when every channel of `actual` lies within `tolerance` of `expected`.
 bool near(const Rgba& actual, const Rgba& expected, int tolerance);
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

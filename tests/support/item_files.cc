@@ -11,7 +11,7 @@
 #include "support/temp_dir.h"
 #include "text/path_names.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 std::filesystem::path item_path(const library::Library& library, const ItemOnDisk& item) {
   return must(library.item_file(item.id, item.trashed, item.file_name));
@@ -78,4 +78,4 @@ std::vector<std::string> search(library::Library& library, const std::string& te
   }));
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -11,7 +11,7 @@
 #include "library/library.h"
 #include "model/item.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 // The modification time of every file put_item writes, and of its row.
 inline constexpr int64_t kStoredTime = 1'700'000'000;
@@ -45,4 +45,4 @@ void execute_sql(library::Library& library, const std::string& sql);
 // Ids of the items whose full-text row matches `term` as one phrase, sorted.
 std::vector<std::string> search(library::Library& library, const std::string& term);
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -7,7 +7,7 @@
 #include "library/library.h"
 #include "support/temp_dir.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 // Makes the folder `root` a library: its folders and a meta file (format version 1).
 void make_library_folder(const std::filesystem::path& root);
@@ -25,4 +25,4 @@ class OpenLibrary {
   std::optional<library::Library> library_;
 };
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -1,6 +1,6 @@
 #include "support/log_capture.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 class LogCapture::Sink : public platform::LogSink {
  public:
@@ -21,4 +21,4 @@ std::vector<LogLine> LogCapture::lines() const {
   return sink_->lines;
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -8,7 +8,7 @@
 
 #include "platform/log.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 struct LogLine {
   platform::LogLevel level;
@@ -30,4 +30,4 @@ class LogCapture {
   std::shared_ptr<Sink> sink_;
 };
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

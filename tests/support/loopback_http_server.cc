@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 namespace {
 
 void require(bool ok, const char* what) {
@@ -262,4 +262,4 @@ std::uint16_t unused_loopback_port() {
   return port;
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -20,7 +20,7 @@
 
 #include "support/test_certificate.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -92,4 +92,4 @@ class LoopbackHttpServer {
 // A TCP port on 127.0.0.1 that nothing listens on.
 std::uint16_t unused_loopback_port();
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

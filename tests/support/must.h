@@ -8,7 +8,7 @@
 #include "error.h"
 #include "json/json.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 inline std::string describe_error(const AppError& error) { return error.display(); }
 inline std::string describe_error(const json::DecodeError& error) { return error.message; }
@@ -24,4 +24,4 @@ void must(Result<void, E> result) {
   if (!result) throw std::runtime_error("unexpected failure: " + describe_error(result.error()));
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -4,7 +4,7 @@
 #include "support/must.h"
 #include "support/temp_dir.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 json::Value OpenAppTest::ok(std::string_view name, const json::Value& args) {
   platform::CommandReply reply = call(name, args);
@@ -39,4 +39,4 @@ int64_t OpenAppTest::count(const std::string& sql, const std::string& bound) {
   return value && *value ? **value : -1;
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

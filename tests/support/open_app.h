@@ -10,14 +10,14 @@
 #include "json/json.h"
 #include "support/router_harness.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
-class OpenAppTest : public ::testing::Test {
+class OpenAppTest : public testing::Test {
  protected:
   void SetUp() override { root_ = app_.create_library(); }
 
   platform::CommandReply call(std::string_view name, const json::Value& args = json::Value::object()) {
-    return testing::call(*app_.router, name, json::write(args));
+    return test_support::call(*app_.router, name, json::write(args));
   }
   // The reply of a call that must succeed (null when it failed, with the test failed).
   json::Value ok(std::string_view name, const json::Value& args = json::Value::object());
@@ -34,4 +34,4 @@ class OpenAppTest : public ::testing::Test {
   std::filesystem::path root_;
 };
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

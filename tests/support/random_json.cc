@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 namespace {
 
 const std::vector<std::string> kOddTexts = {
@@ -120,4 +120,4 @@ std::string RandomJson::mutate(std::string text) {
   return text;
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -9,7 +9,7 @@
 
 #include "json/json.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 class RandomJson {
  public:
@@ -30,4 +30,4 @@ class RandomJson {
   std::vector<std::string> texts_;
 };
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <future>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 namespace {
 
 // Hands a call to the router through `deliver` and waits for its one answer.
@@ -66,24 +66,24 @@ platform::CommandReply call_with_bytes(commands::Router& router, std::string_vie
   });
 }
 
-::testing::AssertionResult is_ok(const platform::CommandReply& reply) {
-  if (reply.kind == platform::CommandReply::Kind::Ok) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << describe(reply);
+testing::AssertionResult is_ok(const platform::CommandReply& reply) {
+  if (reply.kind == platform::CommandReply::Kind::Ok) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << describe(reply);
 }
 
-::testing::AssertionResult is_error(const platform::CommandReply& reply, std::string_view code,
-                                    std::string_view message) {
+testing::AssertionResult is_error(const platform::CommandReply& reply, std::string_view code,
+                                  std::string_view message) {
   const json::Value& error = reply.value;
   bool matches = reply.kind == platform::CommandReply::Kind::Error && error.size() == 2 &&
                  error.begin().key() == "code" && error.contains("message") && error["code"] == code &&
                  (message.empty() || error["message"] == message);
-  if (matches) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << describe(reply) << ", expected code " << code << " " << message;
+  if (matches) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << describe(reply) << ", expected code " << code << " " << message;
 }
 
-::testing::AssertionResult is_refusal(const platform::CommandReply& reply, std::string_view text) {
-  if (reply.kind == platform::CommandReply::Kind::Refusal && reply.text == text) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << describe(reply) << ", expected refusal \"" << text << "\"";
+testing::AssertionResult is_refusal(const platform::CommandReply& reply, std::string_view text) {
+  if (reply.kind == platform::CommandReply::Kind::Refusal && reply.text == text) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << describe(reply) << ", expected refusal \"" << text << "\"";
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -13,7 +13,7 @@
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 // Everything a command needs, with the recent list in a temporary folder and
 // the synchronous commands run inline on the calling thread.
@@ -46,10 +46,10 @@ platform::CommandReply call(commands::Router& router, std::string_view name, std
 platform::CommandReply call_with_bytes(commands::Router& router, std::string_view name);
 
 // Short checks of an answer, with the answer printed when they fail.
-::testing::AssertionResult is_ok(const platform::CommandReply& reply);
+testing::AssertionResult is_ok(const platform::CommandReply& reply);
 // The error object {"code", "message"} with this code (and message, when given).
-::testing::AssertionResult is_error(const platform::CommandReply& reply, std::string_view code,
-                                    std::string_view message = {});
-::testing::AssertionResult is_refusal(const platform::CommandReply& reply, std::string_view text);
+testing::AssertionResult is_error(const platform::CommandReply& reply, std::string_view code,
+                                  std::string_view message = {});
+testing::AssertionResult is_refusal(const platform::CommandReply& reply, std::string_view text);
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

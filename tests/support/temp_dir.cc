@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vespolin-test-XXXXXX").string();
@@ -34,4 +34,4 @@ std::string read_file(const std::filesystem::path& file) {
   return content.str();
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 class TempDir {
  public:
@@ -26,4 +26,4 @@ void write_file(const std::filesystem::path& file, std::string_view content);
 // The whole content of `file`; fails the test when it cannot be read.
 std::string read_file(const std::filesystem::path& file);
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

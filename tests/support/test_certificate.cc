@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 namespace {
 
 void require(bool ok, const char* what) {
@@ -73,4 +73,4 @@ SSL_CTX* TestCertificate::make_server_context() const {
   return context;
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

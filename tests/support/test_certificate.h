@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 class TestCertificate {
  public:
@@ -28,4 +28,4 @@ class TestCertificate {
   std::filesystem::path ca_file_;
 };
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 TmpdirOverride::TmpdirOverride() {
   if (const char* previous = std::getenv("TMPDIR")) previous_ = previous;
@@ -17,4 +17,4 @@ TmpdirOverride::~TmpdirOverride() {
   }
 }
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -8,7 +8,7 @@
 
 #include "support/temp_dir.h"
 
-namespace vespolin::testing {
+namespace vespolin::test_support {
 
 class TmpdirOverride {
  public:
@@ -26,4 +26,4 @@ class TmpdirOverride {
   std::optional<std::string> previous_;
 };
 
-}  // namespace vespolin::testing
+}  // namespace vespolin::test_support

@@ -11,15 +11,15 @@
 namespace vespolin::thumbnail {
 namespace {
 
-using testing::convert;
-using testing::near;
-using testing::read_webp;
-using testing::Rgba;
-using testing::set_exif_orientation;
-using testing::shell_quoted;
-using testing::TempDir;
-using testing::to_string;
-using testing::write_file;
+using test_support::convert;
+using test_support::near;
+using test_support::read_webp;
+using test_support::Rgba;
+using test_support::set_exif_orientation;
+using test_support::shell_quoted;
+using test_support::TempDir;
+using test_support::to_string;
+using test_support::write_file;
 
 constexpr Rgba kRed{255, 0, 0, 255};
 constexpr Rgba kLime{0, 255, 0, 255};
@@ -29,7 +29,7 @@ std::string read_bytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class Generate : public ::testing::Test {
+class Generate : public testing::Test {
  protected:
   std::filesystem::path thumb() const { return dir_ / "thumbs" / "item.webp"; }
   TempDir dir_;

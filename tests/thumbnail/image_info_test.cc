@@ -8,9 +8,9 @@
 namespace vespolin::thumbnail::image_info {
 namespace {
 
-using testing::convert;
-using testing::shell_quoted;
-using testing::TempDir;
+using test_support::convert;
+using test_support::shell_quoted;
+using test_support::TempDir;
 using thumbnail::PixelSize;
 
 TEST(ReadSize, ReadsEachFormatsHeader) {
@@ -43,8 +43,9 @@ TEST(ReadSize, SwapsSidesForOrientationsFiveToEight) {
 TEST(ReadSize, NoneWithoutADecoderOrAReadableHeader) {
   TempDir dir;
   convert("-size 10x10 xc:red " + shell_quoted(dir / "picture.png"));
-  testing::write_file(dir / "drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>");
-  testing::write_file(dir / "damaged.gif", "GIF8");
+  test_support::write_file(dir / "drawing.svg",
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>");
+  test_support::write_file(dir / "damaged.gif", "GIF8");
   struct Case {
     std::string file;
     std::string extension;

@@ -14,8 +14,8 @@
 namespace vespolin::thumbnail {
 namespace {
 
-using testing::TempDir;
-using testing::write_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 constexpr std::string_view kNotFound = "pdfium ライブラリが見つかりません (SKILLS.md 参照)";
 
@@ -73,7 +73,7 @@ std::string pdf_with_pages(const std::vector<std::pair<double, double>>& pages) 
 
 constexpr std::pair<double, double> kA4{595.276, 841.89};
 
-class PdfThumbnails : public ::testing::Test {
+class PdfThumbnails : public testing::Test {
  protected:
   void SetUp() override {
     library_ = test_pdfium();
@@ -107,12 +107,12 @@ TEST_F(PdfThumbnails, GenerateTakesThePdfBranchByExtension) {
   auto second = generate(dir_ / "second.pdf", dir_ / "thumbs/b.webp");
   ASSERT_TRUE(second) << second.error().display();
 
-  auto first = testing::read_webp(dir_ / "thumbs/a.webp");
+  auto first = test_support::read_webp(dir_ / "thumbs/a.webp");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->width, 512u);
   EXPECT_EQ(first->height, 724u);
   EXPECT_TRUE(first->lossy);
-  auto square = testing::read_webp(dir_ / "thumbs/b.webp");
+  auto square = test_support::read_webp(dir_ / "thumbs/b.webp");
   ASSERT_TRUE(square);
   EXPECT_EQ(square->height, 512u);
 }
@@ -160,7 +160,7 @@ TEST_F(PdfThumbnails, NotFoundUntilTheLibraryIsThere) {
   }
   write_file(dir_ / "page.pdf", pdf_with_pages({kA4}));
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process: no binding inherited
-  EXPECT_EXIT(std::exit(not_found_then_found(dir_ / "page.pdf", *library_)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(not_found_then_found(dir_ / "page.pdf", *library_)), testing::ExitedWithCode(0), "");
 }
 
 TEST(LocatePdfium, SearchesTheVariableThenBesideTheProgram) {

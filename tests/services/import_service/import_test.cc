@@ -27,7 +27,7 @@ std::vector<fs::path> write_sources(const fs::path& folder, const std::vector<st
   std::vector<fs::path> sources;
   for (const std::string& name : names) {
     sources.push_back(folder / (name + ".txt"));
-    testing::write_file(sources.back(), "the text of " + name + "\n");
+    test_support::write_file(sources.back(), "the text of " + name + "\n");
   }
   return sources;
 }
@@ -64,15 +64,15 @@ std::vector<StoredItem> stored_items(library::Library& library) {
   return rows ? *rows : std::vector<StoredItem>();
 }
 
-class ImportBatchTest : public ::testing::Test {
+class ImportBatchTest : public testing::Test {
  protected:
   library::Library& library() { return opened_.library(); }
   void run_sql(const std::string& sql) {
     ASSERT_TRUE(library().db().with([&](Connection& c) { return c.execute_batch(sql); }));
   }
 
-  testing::OpenLibrary opened_;
-  testing::TempDir sources_;
+  test_support::OpenLibrary opened_;
+  test_support::TempDir sources_;
 };
 
 // A file whose record fails between files of the same transaction takes back
@@ -128,7 +128,7 @@ TEST_F(ImportBatchTest, ASkippedDuplicateNamesTheLiveItem) {
   ASSERT_EQ(earlier.imported.size(), 1u);
   const fs::path folder = sources_ / "later";
   auto sources = write_sources(folder, {"a", "b", "b-again", "missing"});
-  testing::write_file(sources[2], "the text of b\n");
+  test_support::write_file(sources[2], "the text of b\n");
   fs::remove(sources[3]);
 
   model::ImportResult result = import_files(library(), sources, {}, {});
@@ -154,7 +154,7 @@ TEST_F(ImportBatchTest, AFailedCommitLeavesNoDuplicateOfAnItemTakenBack) {
       "CREATE TRIGGER poison_commit AFTER INSERT ON items WHEN new.display_name = 'poison' "
       "BEGIN INSERT INTO guard VALUES ('nothing'); END;");
   auto sources = write_sources(sources_.path(), {"a", "a-again", "poison"});
-  testing::write_file(sources[1], "the text of a\n");
+  test_support::write_file(sources[1], "the text of a\n");
   model::ImportResult result = import_files(library(), sources, {}, {});
 
   std::vector<std::string> stored_ids;
@@ -173,7 +173,7 @@ TEST_F(ImportBatchTest, AFailedCommitLeavesNoDuplicateOfAnItemTakenBack) {
 // A child process imports and is killed at a random moment; the library it
 // leaves opens, and every item in it has its file with the recorded content.
 TEST(ImportCrash, AKilledImportLeavesNoItemWithoutItsFile) {
-  testing::TempDir sources_dir;
+  test_support::TempDir sources_dir;
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) names.push_back("file-" + std::to_string(i));
   const std::vector<fs::path> sources = write_sources(sources_dir.path(), names);
@@ -181,9 +181,9 @@ TEST(ImportCrash, AKilledImportLeavesNoItemWithoutItsFile) {
   size_t partly_imported = 0;
 
   for (int run = 0; run < 6; ++run) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     const fs::path root = dir / "crash.vespolin";
-    testing::make_library_folder(root);
+    test_support::make_library_folder(root);
     { ASSERT_TRUE(library::Library::open(root)); }  // the schema exists before the child starts
 
     const pid_t child = ::fork();
@@ -220,9 +220,9 @@ TEST(ImportCrash, AKilledImportLeavesNoItemWithoutItsFile) {
 // A kill after the commit of one batch and amid the next leaves a list naming
 // ids of both: opening removes the folders of those without a row, and the list.
 TEST(ImportCrash, OpeningRemovesTheFoldersOfUncommittedIdsOnly) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const fs::path root = dir / "a.vespolin";
-  testing::make_library_folder(root);
+  test_support::make_library_folder(root);
   std::string committed;
   {
     auto library = library::Library::open(root);
@@ -232,13 +232,13 @@ TEST(ImportCrash, OpeningRemovesTheFoldersOfUncommittedIdsOnly) {
     committed = result.imported[0].id;
   }
   const std::string uncommitted = "01J00000000000000000000000";
-  testing::write_file(root / "files" / uncommitted / "lost.txt", "renamed before the kill");
-  testing::write_file(root / "files" / ".importing-batch-01J00000000000000000000001",
-                      committed + "\n" + uncommitted + "\n");
+  test_support::write_file(root / "files" / uncommitted / "lost.txt", "renamed before the kill");
+  test_support::write_file(root / "files" / ".importing-batch-01J00000000000000000000001",
+                           committed + "\n" + uncommitted + "\n");
 
   ASSERT_TRUE(library::Library::open(root));
   EXPECT_EQ(item_folders(root), std::vector<std::string>{committed});
-  EXPECT_EQ(testing::read_file(root / "files" / committed / "kept.txt"), "the text of kept\n");
+  EXPECT_EQ(test_support::read_file(root / "files" / committed / "kept.txt"), "the text of kept\n");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace vespolin::services::item_service {
 namespace {
 
-using testing::CatalogFixture;
+using test_support::CatalogFixture;
 
 using AbsPathTest = CatalogFixture;
 

@@ -15,23 +15,23 @@ namespace vespolin::services::item_service {
 namespace {
 
 using model::ItemKind;
-using testing::ItemOnDisk;
-using testing::kStoredTime;
-using testing::must;
+using test_support::ItemOnDisk;
+using test_support::kStoredTime;
+using test_support::must;
 
 constexpr int64_t kLater = kStoredTime + 3600;
 
-class RefreshFromDisk : public ::testing::Test {
+class RefreshFromDisk : public testing::Test {
  protected:
   library::Library& library() { return open_.library(); }
 
-  model::Item put(const ItemOnDisk& item) { return testing::put_item(library(), item); }
+  model::Item put(const ItemOnDisk& item) { return test_support::put_item(library(), item); }
 
   // Gives the item's file new content and the modification time `seconds`.
   std::filesystem::path rewrite(const ItemOnDisk& item, const std::string& content, int64_t seconds = kLater) {
-    std::filesystem::path file = testing::item_path(library(), item);
-    testing::write_file(file, content);
-    testing::set_modified_time(file, seconds);
+    std::filesystem::path file = test_support::item_path(library(), item);
+    test_support::write_file(file, content);
+    test_support::set_modified_time(file, seconds);
     return file;
   }
 
@@ -41,7 +41,7 @@ class RefreshFromDisk : public ::testing::Test {
     return out;
   }
 
-  testing::OpenLibrary open_;
+  test_support::OpenLibrary open_;
 };
 
 TEST_F(RefreshFromDisk, TakesOverAnEditedNote) {
@@ -51,15 +51,15 @@ TEST_F(RefreshFromDisk, TakesOverAnEditedNote) {
 
   auto refreshed = must(refresh_from_disk(library(), std::nullopt));
   ASSERT_EQ(refreshed.size(), 1u);
-  model::Item stored = testing::stored_item(library(), "n1");
+  model::Item stored = test_support::stored_item(library(), "n1");
   EXPECT_EQ(refreshed[0], stored) << "the result carries what was written";
   EXPECT_EQ(stored.size, static_cast<int64_t>(std::string("\n  新しい本文 freshword").size()));
   EXPECT_EQ(stored.modified_at, kLater);
   EXPECT_EQ(stored.excerpt, "新しい本文 freshword");
-  EXPECT_EQ(testing::stored_hash(library(), "n1"), must(media::hashing::blake3_file_hex(file)));
-  EXPECT_EQ(testing::search(library(), "freshword"), std::vector<std::string>{"n1"});
-  EXPECT_TRUE(testing::search(library(), "oldword").empty());
-  EXPECT_EQ(testing::search(library(), "日記帳"), std::vector<std::string>{"n1"}) << "names stay indexed";
+  EXPECT_EQ(test_support::stored_hash(library(), "n1"), must(media::hashing::blake3_file_hex(file)));
+  EXPECT_EQ(test_support::search(library(), "freshword"), std::vector<std::string>{"n1"});
+  EXPECT_TRUE(test_support::search(library(), "oldword").empty());
+  EXPECT_EQ(test_support::search(library(), "日記帳"), std::vector<std::string>{"n1"}) << "names stay indexed";
 }
 
 TEST_F(RefreshFromDisk, KeepsTheTextOfEveryEditableFileInStepButOnlyTheContentOfOthers) {
@@ -78,17 +78,17 @@ TEST_F(RefreshFromDisk, KeepsTheTextOfEveryEditableFileInStepButOnlyTheContentOf
   rewrite(picture, "an edited picture of another size");
 
   EXPECT_EQ(refreshed_ids(), (std::vector<std::string>{"t1", "c1", "p1"}));
-  EXPECT_EQ(testing::stored_item(library(), "t1").excerpt, "freshword text, longer");
-  EXPECT_EQ(testing::search(library(), "freshword"), std::vector<std::string>{"t1"});
-  EXPECT_TRUE(testing::search(library(), "oldword").empty());
-  EXPECT_EQ(testing::search(library(), "newcode"), std::vector<std::string>{"c1"});
+  EXPECT_EQ(test_support::stored_item(library(), "t1").excerpt, "freshword text, longer");
+  EXPECT_EQ(test_support::search(library(), "freshword"), std::vector<std::string>{"t1"});
+  EXPECT_TRUE(test_support::search(library(), "oldword").empty());
+  EXPECT_EQ(test_support::search(library(), "newcode"), std::vector<std::string>{"c1"});
 
-  model::Item refreshed_picture = testing::stored_item(library(), "p1");
+  model::Item refreshed_picture = test_support::stored_item(library(), "p1");
   EXPECT_EQ(refreshed_picture.excerpt, "") << "an excerpt of a file that is not text is cleared";
   EXPECT_EQ(refreshed_picture.width, before.width);
   EXPECT_EQ(refreshed_picture.display_name, before.display_name);
   EXPECT_EQ(refreshed_picture.created_at, before.created_at);
-  EXPECT_EQ(testing::search(library(), "pictureword"), std::vector<std::string>{"p1"})
+  EXPECT_EQ(test_support::search(library(), "pictureword"), std::vector<std::string>{"p1"})
       << "the index row of a file that is not text is kept";
 }
 
@@ -98,18 +98,18 @@ TEST_F(RefreshFromDisk, ComparesOnlySizeAndModificationSecond) {
   ItemOnDisk touched{"c", "c.txt", ItemKind::Document, "touched"};
   ItemOnDisk sub_second{"d", "d.txt", ItemKind::Document, "fraction"};
   for (const auto& item : {unchanged, same_size, touched, sub_second}) put(item);
-  std::string old_hash = testing::stored_hash(library(), "b");
+  std::string old_hash = test_support::stored_hash(library(), "b");
   rewrite(same_size, "5678", kStoredTime);  // same size, same second: not noticed
-  testing::set_modified_time(testing::item_path(library(), touched), kLater);
-  std::filesystem::path fraction = testing::item_path(library(), sub_second);
+  test_support::set_modified_time(test_support::item_path(library(), touched), kLater);
+  std::filesystem::path fraction = test_support::item_path(library(), sub_second);
   timespec times[2] = {{kStoredTime, 999'000'000}, {kStoredTime, 999'000'000}};
   ASSERT_EQ(::utimensat(AT_FDCWD, fraction.c_str(), times, 0), 0);
 
   EXPECT_EQ(refreshed_ids(), std::vector<std::string>{"c"});
-  EXPECT_EQ(testing::stored_hash(library(), "b"), old_hash);
-  EXPECT_EQ(testing::stored_item(library(), "c").modified_at, kLater);
-  EXPECT_EQ(testing::stored_hash(library(), "c"),
-            must(media::hashing::blake3_file_hex(testing::item_path(library(), touched))));
+  EXPECT_EQ(test_support::stored_hash(library(), "b"), old_hash);
+  EXPECT_EQ(test_support::stored_item(library(), "c").modified_at, kLater);
+  EXPECT_EQ(test_support::stored_hash(library(), "c"),
+            must(media::hashing::blake3_file_hex(test_support::item_path(library(), touched))));
   EXPECT_TRUE(refreshed_ids().empty()) << "a second run finds nothing new";
 }
 
@@ -118,14 +118,14 @@ TEST_F(RefreshFromDisk, PassesOverFilesThatAreGoneOrNoFiles) {
   ItemOnDisk folder{"b", "b.txt", ItemKind::Document, "b"};
   ItemOnDisk fifo{"c", "c.txt", ItemKind::Document, "c"};
   for (const auto& item : {removed, folder, fifo}) put(item);
-  std::filesystem::remove(testing::item_path(library(), removed));
-  std::filesystem::remove(testing::item_path(library(), folder));
-  std::filesystem::create_directory(testing::item_path(library(), folder));
-  std::filesystem::remove(testing::item_path(library(), fifo));
-  ASSERT_EQ(::mkfifo(testing::item_path(library(), fifo).c_str(), 0600), 0) << "a FIFO would block a reader";
+  std::filesystem::remove(test_support::item_path(library(), removed));
+  std::filesystem::remove(test_support::item_path(library(), folder));
+  std::filesystem::create_directory(test_support::item_path(library(), folder));
+  std::filesystem::remove(test_support::item_path(library(), fifo));
+  ASSERT_EQ(::mkfifo(test_support::item_path(library(), fifo).c_str(), 0600), 0) << "a FIFO would block a reader";
 
   EXPECT_TRUE(refreshed_ids().empty());
-  EXPECT_EQ(testing::stored_item(library(), "a").size, 1);
+  EXPECT_EQ(test_support::stored_item(library(), "a").size, 1);
 }
 
 TEST_F(RefreshFromDisk, WithIdsRefreshesThoseInListOrderIncludingTrashedOnes) {
@@ -138,7 +138,7 @@ TEST_F(RefreshFromDisk, WithIdsRefreshesThoseInListOrderIncludingTrashedOnes) {
 
   EXPECT_EQ(refreshed_ids(std::vector<std::string>{"b", "deleted-meanwhile", "a"}),
             (std::vector<std::string>{"b", "a"}));
-  EXPECT_EQ(testing::stored_item(library(), "c").size, 1) << "an item not listed stays as it was";
+  EXPECT_EQ(test_support::stored_item(library(), "c").size, 1) << "an item not listed stays as it was";
   EXPECT_TRUE(refreshed_ids(std::vector<std::string>{}).empty());
 }
 
@@ -147,14 +147,14 @@ TEST_F(RefreshFromDisk, ATimeBeforeTheEpochLeavesTheStoredOneAndComparesTheSize)
   ItemOnDisk grown{"b", "b.txt", ItemKind::Document, "abc"};
   put(same);
   put(grown);
-  testing::set_modified_time(testing::item_path(library(), same), -100);
+  test_support::set_modified_time(test_support::item_path(library(), same), -100);
   rewrite(grown, "abcdef", -100);
 
   auto refreshed = must(refresh_from_disk(library(), std::nullopt));
   ASSERT_EQ(refreshed.size(), 1u);
   EXPECT_EQ(refreshed[0].id, "b");
   EXPECT_EQ(refreshed[0].size, 6);
-  EXPECT_EQ(testing::stored_item(library(), "b").modified_at, kStoredTime);
+  EXPECT_EQ(test_support::stored_item(library(), "b").modified_at, kStoredTime);
 }
 
 TEST_F(RefreshFromDisk, ANoteThatIsNotUtf8GetsAnEmptyText) {
@@ -163,19 +163,19 @@ TEST_F(RefreshFromDisk, ANoteThatIsNotUtf8GetsAnEmptyText) {
   rewrite(note, "freshword \xff\xfe");
 
   EXPECT_EQ(refreshed_ids(), std::vector<std::string>{"n"});
-  EXPECT_EQ(testing::stored_item(library(), "n").excerpt, "");
-  EXPECT_TRUE(testing::search(library(), "oldword").empty());
-  EXPECT_TRUE(testing::search(library(), "freshword").empty());
+  EXPECT_EQ(test_support::stored_item(library(), "n").excerpt, "");
+  EXPECT_TRUE(test_support::search(library(), "oldword").empty());
+  EXPECT_TRUE(test_support::search(library(), "freshword").empty());
 }
 
 TEST_F(RefreshFromDisk, ATextItemThatLostItsIndexRowsGetsNewOnes) {
   ItemOnDisk note{"n", "n.md", ItemKind::Note, "old"};
   put(note);
-  testing::execute_sql(library(), "DELETE FROM items_fts; DELETE FROM items_fts_map");
+  test_support::execute_sql(library(), "DELETE FROM items_fts; DELETE FROM items_fts_map");
   rewrite(note, "freshword");
 
   EXPECT_EQ(refreshed_ids(), std::vector<std::string>{"n"});
-  EXPECT_EQ(testing::search(library(), "freshword"), std::vector<std::string>{"n"});
+  EXPECT_EQ(test_support::search(library(), "freshword"), std::vector<std::string>{"n"});
 }
 
 TEST_F(RefreshFromDisk, ADatabaseFailureEndsTheRefreshAndKeepsWhatWasWritten) {
@@ -184,17 +184,17 @@ TEST_F(RefreshFromDisk, ADatabaseFailureEndsTheRefreshAndKeepsWhatWasWritten) {
                                    {"c", "c.txt", ItemKind::Document, "c"}};
   for (const auto& item : items) put(item);
   for (const auto& item : items) rewrite(item, "changed");
-  testing::execute_sql(library(),
-                       "CREATE TRIGGER fail_b BEFORE UPDATE ON items WHEN NEW.id = 'b' "
-                       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  test_support::execute_sql(library(),
+                            "CREATE TRIGGER fail_b BEFORE UPDATE ON items WHEN NEW.id = 'b' "
+                            "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
 
   auto refreshed = refresh_from_disk(library(), std::nullopt);
   ASSERT_FALSE(refreshed);
   EXPECT_EQ(refreshed.error().code(), "db");
   EXPECT_NE(refreshed.error().display().find("injected failure"), std::string::npos);
-  EXPECT_EQ(testing::stored_item(library(), "a").size, 7);
-  EXPECT_EQ(testing::stored_item(library(), "b").size, 1);
-  EXPECT_EQ(testing::stored_item(library(), "c").size, 1);
+  EXPECT_EQ(test_support::stored_item(library(), "a").size, 7);
+  EXPECT_EQ(test_support::stored_item(library(), "b").size, 1);
+  EXPECT_EQ(test_support::stored_item(library(), "c").size, 1);
 }
 
 TEST_F(RefreshFromDisk, ThumbnailJobsForPicturesAndPdfsFromWhereTheirFileLies) {

@@ -41,7 +41,7 @@ std::string random_text(std::mt19937& random, int min_pieces, int max_pieces) {
   return text;
 }
 
-class ItemSearch : public ::testing::Test {
+class ItemSearch : public testing::Test {
  protected:
   void SetUp() override {
     std::mt19937 random(20261217);
@@ -135,7 +135,7 @@ class ItemSearch : public ::testing::Test {
     return ids ? *ids : std::vector<std::string>();
   }
 
-  testing::OpenLibrary opened_;
+  test_support::OpenLibrary opened_;
 };
 
 TEST_F(ItemSearch, EveryPlanGivesThePagesAndTotalOfThePlainForm) {

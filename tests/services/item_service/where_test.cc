@@ -31,7 +31,7 @@ const std::string kFullText =
     "                        JOIN items_fts_map ON items_fts_map.rowid = items_fts.rowid\n"
     "                        WHERE items_fts MATCH ?))";
 
-class BuildWhere : public ::testing::TestWithParam<WhereCase> {};
+class BuildWhere : public testing::TestWithParam<WhereCase> {};
 
 TEST_P(BuildWhere, GivesTextAndValuesInTableOrder) {
   ItemFilter filter;
@@ -44,15 +44,19 @@ TEST_P(BuildWhere, GivesTextAndValuesInTableOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     FilterKeys, BuildWhere,
-    ::testing::Values(
+    testing::Values(
         WhereCase{"Empty", [](ItemFilter&) {}, kLive, {}},
         WhereCase{"InTrash", [](ItemFilter& f) { f.in_trash = true; }, "trashed_at IS NOT NULL", {}},
         WhereCase{"Kinds",
-                  [](ItemFilter& f) { f.kinds = {ItemKind::Note, ItemKind::Other}; },
+                  [](ItemFilter& f) {
+                    f.kinds = {ItemKind::Note, ItemKind::Other};
+                  },
                   kLive + " AND kind IN (?,?)",
                   {std::string("note"), std::string("other")}},
-        WhereCase{"HasLocation", [](ItemFilter& f) { f.has_location = true; },
-                  kLive + " AND latitude IS NOT NULL AND longitude IS NOT NULL", {}},
+        WhereCase{"HasLocation",
+                  [](ItemFilter& f) { f.has_location = true; },
+                  kLive + " AND latitude IS NOT NULL AND longitude IS NOT NULL",
+                  {}},
         WhereCase{"DateBounds",
                   [](ItemFilter& f) {
                     f.modified_from = 1;
@@ -62,19 +66,29 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   kLive + " AND modified_at >= ? AND modified_at < ? AND created_at >= ? AND created_at < ?",
                   {int64_t{1}, int64_t{2}, int64_t{3}, int64_t{4}}},
-        WhereCase{"IdsEmptyMatchesNothing", [](ItemFilter& f) { f.ids = std::vector<std::string>(); },
-                  kLive + " AND 0", {}},
-        WhereCase{"Ids", [](ItemFilter& f) { f.ids = std::vector<std::string>{"a", "b", "c"}; },
-                  kLive + " AND id IN (?,?,?)", {std::string("a"), std::string("b"), std::string("c")}},
-        WhereCase{"Untagged", [](ItemFilter& f) { f.untagged_only = true; },
-                  kLive + " AND NOT EXISTS (SELECT 1 FROM item_tags WHERE item_id = items.id)", {}},
+        WhereCase{
+            "IdsEmptyMatchesNothing", [](ItemFilter& f) { f.ids = std::vector<std::string>(); }, kLive + " AND 0", {}},
+        WhereCase{"Ids",
+                  [](ItemFilter& f) {
+                    f.ids = std::vector<std::string>{"a", "b", "c"};
+                  },
+                  kLive + " AND id IN (?,?,?)",
+                  {std::string("a"), std::string("b"), std::string("c")}},
+        WhereCase{"Untagged",
+                  [](ItemFilter& f) { f.untagged_only = true; },
+                  kLive + " AND NOT EXISTS (SELECT 1 FROM item_tags WHERE item_id = items.id)",
+                  {}},
         WhereCase{"TagsAnd",
-                  [](ItemFilter& f) { f.tag_ids = {"t1", "t2"}; },
+                  [](ItemFilter& f) {
+                    f.tag_ids = {"t1", "t2"};
+                  },
                   kLive + " AND id IN (SELECT item_id FROM item_tags WHERE tag_id IN (?,?) GROUP BY item_id"
                           " HAVING COUNT(DISTINCT tag_id) = 2)",
                   {std::string("t1"), std::string("t2")}},
         WhereCase{"TagsAndCountsARepeatedIdOnce",
-                  [](ItemFilter& f) { f.tag_ids = {"t1", "t2", "t1"}; },
+                  [](ItemFilter& f) {
+                    f.tag_ids = {"t1", "t2", "t1"};
+                  },
                   kLive + " AND id IN (SELECT item_id FROM item_tags WHERE tag_id IN (?,?) GROUP BY item_id"
                           " HAVING COUNT(DISTINCT tag_id) = 2)",
                   {std::string("t1"), std::string("t2")}},
@@ -87,42 +101,55 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string("t1"), std::string("t2")}},
         WhereCase{"TagModeWithoutTagsAddsNothing", [](ItemFilter& f) { f.tag_mode = TagMode::Or; }, kLive, {}},
         WhereCase{"BlankTextAddsNothing", [](ItemFilter& f) { f.text = " \t\u3000 "; }, kLive, {}},
-        WhereCase{"ShortTextSearchesNamesOnly", [](ItemFilter& f) { f.text = " ab "; },
-                  kLive + " AND display_name LIKE ? ESCAPE '\\'", {std::string("%ab%")}},
-        WhereCase{"TwoJapaneseCharactersAreShort", [](ItemFilter& f) { f.text = "写真"; },
-                  kLive + " AND display_name LIKE ? ESCAPE '\\'", {std::string("%写真%")}},
-        WhereCase{"ThreeCharactersUseTheIndex", [](ItemFilter& f) { f.text = "abc"; }, kLive + kFullText,
+        WhereCase{"ShortTextSearchesNamesOnly",
+                  [](ItemFilter& f) { f.text = " ab "; },
+                  kLive + " AND display_name LIKE ? ESCAPE '\\'",
+                  {std::string("%ab%")}},
+        WhereCase{"TwoJapaneseCharactersAreShort",
+                  [](ItemFilter& f) { f.text = "写真"; },
+                  kLive + " AND display_name LIKE ? ESCAPE '\\'",
+                  {std::string("%写真%")}},
+        WhereCase{"ThreeCharactersUseTheIndex",
+                  [](ItemFilter& f) { f.text = "abc"; },
+                  kLive + kFullText,
                   {std::string("%abc%"), std::string("\"abc\""), std::string("\"abc\"")}},
-        WhereCase{"ThreeJapaneseCharactersUseTheIndex", [](ItemFilter& f) { f.text = "議事録"; }, kLive + kFullText,
+        WhereCase{"ThreeJapaneseCharactersUseTheIndex",
+                  [](ItemFilter& f) { f.text = "議事録"; },
+                  kLive + kFullText,
                   {std::string("%議事録%"), std::string("\"議事録\""), std::string("\"議事録\"")}},
-        WhereCase{"LikeWildcardsAreEscaped", [](ItemFilter& f) { f.text = "50%_off"; }, kLive + kFullText,
+        WhereCase{"LikeWildcardsAreEscaped",
+                  [](ItemFilter& f) { f.text = "50%_off"; },
+                  kLive + kFullText,
                   {std::string("%50\\%\\_off%"), std::string("\"50%_off\""), std::string("\"50%_off\"")}},
-        WhereCase{"BackslashesAreDoubledBeforeEscaping", [](ItemFilter& f) { f.text = "a\\%"; }, kLive + kFullText,
+        WhereCase{"BackslashesAreDoubledBeforeEscaping",
+                  [](ItemFilter& f) { f.text = "a\\%"; },
+                  kLive + kFullText,
                   {std::string("%a\\\\\\%%"), std::string("\"a\\%\""), std::string("\"a\\%\"")}},
-        WhereCase{"QuotesAreDoubledInThePhrase", [](ItemFilter& f) { f.text = "say \"hi\""; }, kLive + kFullText,
-                  {std::string("%say \"hi\"%"), std::string("\"say \"\"hi\"\"\""),
-                   std::string("\"say \"\"hi\"\"\"")}},
-        WhereCase{"AllKeysInTableOrder",
-                  [](ItemFilter& f) {
-                    f.text = "xy";
-                    f.tag_ids = {"t"};
-                    f.untagged_only = true;
-                    f.kinds = {ItemKind::Image};
-                    f.in_trash = true;
-                    f.has_location = true;
-                    f.modified_from = 5;
-                    f.created_to = 6;
-                    f.ids = std::vector<std::string>{"i"};
-                  },
-                  "trashed_at IS NOT NULL AND kind IN (?) AND latitude IS NOT NULL AND longitude IS NOT NULL"
-                  " AND modified_at >= ? AND created_at < ? AND id IN (?)"
-                  " AND NOT EXISTS (SELECT 1 FROM item_tags WHERE item_id = items.id)"
-                  " AND id IN (SELECT item_id FROM item_tags WHERE tag_id IN (?) GROUP BY item_id"
-                  " HAVING COUNT(DISTINCT tag_id) = 1)"
-                  " AND display_name LIKE ? ESCAPE '\\'",
-                  {std::string("image"), int64_t{5}, int64_t{6}, std::string("i"), std::string("t"),
-                   std::string("%xy%")}}),
-    [](const ::testing::TestParamInfo<WhereCase>& param_info) { return std::string(param_info.param.name); });
+        WhereCase{"QuotesAreDoubledInThePhrase",
+                  [](ItemFilter& f) { f.text = "say \"hi\""; },
+                  kLive + kFullText,
+                  {std::string("%say \"hi\"%"), std::string("\"say \"\"hi\"\"\""), std::string("\"say \"\"hi\"\"\"")}},
+        WhereCase{
+            "AllKeysInTableOrder",
+            [](ItemFilter& f) {
+              f.text = "xy";
+              f.tag_ids = {"t"};
+              f.untagged_only = true;
+              f.kinds = {ItemKind::Image};
+              f.in_trash = true;
+              f.has_location = true;
+              f.modified_from = 5;
+              f.created_to = 6;
+              f.ids = std::vector<std::string>{"i"};
+            },
+            "trashed_at IS NOT NULL AND kind IN (?) AND latitude IS NOT NULL AND longitude IS NOT NULL"
+            " AND modified_at >= ? AND created_at < ? AND id IN (?)"
+            " AND NOT EXISTS (SELECT 1 FROM item_tags WHERE item_id = items.id)"
+            " AND id IN (SELECT item_id FROM item_tags WHERE tag_id IN (?) GROUP BY item_id"
+            " HAVING COUNT(DISTINCT tag_id) = 1)"
+            " AND display_name LIKE ? ESCAPE '\\'",
+            {std::string("image"), int64_t{5}, int64_t{6}, std::string("i"), std::string("t"), std::string("%xy%")}}),
+    [](const testing::TestParamInfo<WhereCase>& param_info) { return std::string(param_info.param.name); });
 
 // Walking the sort order, each row reached looks its full-text row up by its id.
 TEST(BuildWhereRowByRow, BindsThePatternAndThePhraseOnce) {
@@ -181,7 +208,7 @@ const std::string kCountAllLive =
 const std::string kCountUntaggedLive =
     "SELECT COUNT(*) FROM (SELECT id FROM items WHERE trashed_at IS NULL EXCEPT SELECT item_id FROM item_tags)";
 
-class CountStatement : public ::testing::TestWithParam<CountCase> {};
+class CountStatement : public testing::TestWithParam<CountCase> {};
 
 // The whole-index forms only where the condition is nothing but the live state
 // (with or without the untagged flag); anything else counts the condition itself.
@@ -199,7 +226,7 @@ TEST_P(CountStatement, TakesTheIndexFormsOnlyForThePlainViews) {
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, CountStatement,
-    ::testing::Values(
+    testing::Values(
         CountCase{"Empty", [](ItemFilter&) {}, kCountAllLive},
         CountCase{"BlankTextAndTagModeAddNothing",
                   [](ItemFilter& f) {
@@ -235,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "SELECT COUNT(*), (SELECT COUNT(*) FROM items) FROM items WHERE trashed_at IS NULL AND kind IN (?)" +
                       kFullText}),
-    [](const ::testing::TestParamInfo<CountCase>& param_info) { return std::string(param_info.param.name); });
+    [](const testing::TestParamInfo<CountCase>& param_info) { return std::string(param_info.param.name); });
 
 // A search by text alone, live or in the trash, is counted by its own statement:
 // the full-text matches once, then the names without one. Its totals are compared

@@ -12,12 +12,12 @@
 namespace vespolin::thumbnail {
 namespace {
 
-using testing::convert;
-using testing::near;
-using testing::Rgba;
-using testing::shell_quoted;
-using testing::TempDir;
-using testing::write_file;
+using test_support::convert;
+using test_support::near;
+using test_support::Rgba;
+using test_support::shell_quoted;
+using test_support::TempDir;
+using test_support::write_file;
 
 constexpr Rgba kRed{255, 0, 0, 255};
 constexpr Rgba kLime{0, 255, 0, 255};
@@ -86,7 +86,7 @@ std::string bmp_file(int32_t width, int32_t height, uint16_t bits, uint32_t comp
 // Blue is index 0, red index 1.
 constexpr std::string_view kBlueRedPalette{"\xFF\x00\x00\x00\x00\x00\xFF\x00", 8};
 
-class RasterCodecs : public ::testing::Test {
+class RasterCodecs : public testing::Test {
  protected:
   // One picture of four 150 x 100 quadrants (red, lime / blue, white) in every format.
   static void SetUpTestSuite() {
@@ -133,10 +133,10 @@ TEST_F(RasterCodecs, ReadEveryFormatWithItsSizeAndColours) {
     EXPECT_EQ(decoded->full_size, (PixelSize{300, 200}));
     ASSERT_EQ(decoded->image.size(), (PixelSize{300, 200}));
     const RgbaImage& image = decoded->image;
-    EXPECT_TRUE(near(pixel_at(image, 75, 50), kRed, 8)) << testing::to_string(pixel_at(image, 75, 50));
-    EXPECT_TRUE(near(pixel_at(image, 225, 50), kLime, 8)) << testing::to_string(pixel_at(image, 225, 50));
-    EXPECT_TRUE(near(pixel_at(image, 75, 150), kBlue, 8)) << testing::to_string(pixel_at(image, 75, 150));
-    EXPECT_TRUE(near(pixel_at(image, 225, 150), kWhite, 8)) << testing::to_string(pixel_at(image, 225, 150));
+    EXPECT_TRUE(near(pixel_at(image, 75, 50), kRed, 8)) << test_support::to_string(pixel_at(image, 75, 50));
+    EXPECT_TRUE(near(pixel_at(image, 225, 50), kLime, 8)) << test_support::to_string(pixel_at(image, 225, 50));
+    EXPECT_TRUE(near(pixel_at(image, 75, 150), kBlue, 8)) << test_support::to_string(pixel_at(image, 75, 150));
+    EXPECT_TRUE(near(pixel_at(image, 225, 150), kWhite, 8)) << test_support::to_string(pixel_at(image, 225, 150));
   }
 }
 
@@ -175,7 +175,7 @@ TEST_F(RasterCodecs, CmykJpegComesOutInRgb) {
   auto decoded = decode(file);
   ASSERT_TRUE(decoded) << decoded.error();
   Rgba centre = pixel_at(decoded->image, 32, 32);
-  EXPECT_TRUE(near(centre, kRed, 24)) << testing::to_string(centre);
+  EXPECT_TRUE(near(centre, kRed, 24)) << test_support::to_string(centre);
 }
 
 TEST_F(RasterCodecs, TiffKeepsItsStoredOrientationForTheCallerToApply) {
@@ -202,7 +202,7 @@ TEST_F(RasterCodecs, TransparencyIsKept) {
     auto decoded = decode(path(c.file));
     ASSERT_TRUE(decoded) << c.file << ": " << decoded.error();
     Rgba pixel = pixel_at(decoded->image, 4, 4);
-    EXPECT_TRUE(near(pixel, half_red, 2)) << c.file << ": " << testing::to_string(pixel);
+    EXPECT_TRUE(near(pixel, half_red, 2)) << c.file << ": " << test_support::to_string(pixel);
   }
 }
 

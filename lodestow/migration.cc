@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "io/files.h"
 #include "lodestow/eagle_item.h"
 #include "lodestow/item_file.h"
 #include "media/hashing.h"
-#include "platform/files.h"
 #include "repository/items.h"
 #include "services/import_service/import.h"
 #include "services/tag_service.h"
@@ -22,7 +22,7 @@ using Message = Result<void, std::string>;
 constexpr size_t kMaxMetadataBytes = size_t{16} << 20;
 
 Result<EagleItem, std::string> read_metadata(const fs::path& item_folder) {
-  auto text = platform::read_text_file(item_folder / "metadata.json", kMaxMetadataBytes);
+  auto text = io::read_text_file(item_folder / "metadata.json", kMaxMetadataBytes);
   if (!text) return fail("metadata 読み込み: " + text.error().detail());
   auto item = parse_eagle_item(*text);
   if (!item) return fail("metadata 解析: " + item.error().message);

@@ -103,7 +103,7 @@ Result<OpenedFile> FolderScope::open(std::string_view url_path) const {
   // page cannot learn which files exist elsewhere.
   if (!names_allowed_folder(path)) return refused(url_path);
   // O_NONBLOCK: opening a FIFO must not hang the caller; such a file is refused below anyway.
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  io::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return AppError::from_errno(errno, "open " + path.string());
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return AppError::from_errno(errno, "stat " + path.string());

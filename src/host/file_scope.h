@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "error.h"
+#include "io/unique_fd.h"
 #include "platform/host.h"
-#include "platform/unique_fd.h"
 
 namespace vespolin::host {
 
 struct OpenedFile {
-  platform::UniqueFd fd;
+  io::UniqueFd fd;
   uint64_t size = 0;
   std::filesystem::path real_path;
 };

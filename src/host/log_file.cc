@@ -1,7 +1,11 @@
 #include "host/log_file.h"
 
+#include <fcntl.h>
+
 #include <ctime>
 #include <system_error>
+
+#include "io/files.h"
 
 namespace vespolin::host {
 
@@ -30,17 +34,13 @@ CappedLogFile::CappedLogFile(std::filesystem::path path, uint64_t limit) : path_
   reopen(false);
 }
 
-CappedLogFile::~CappedLogFile() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
 void CappedLogFile::reopen(bool truncate) {
-  if (file_ != nullptr) std::fclose(file_);
+  file_ = io::UniqueFd();
   if (truncate) {
     std::error_code error;
     std::filesystem::remove(path_, error);
   }
-  file_ = std::fopen(path_.c_str(), "ae");
+  file_ = io::UniqueFd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
   std::error_code error;
   const auto size = std::filesystem::file_size(path_, error);
   size_ = error ? 0 : size;
@@ -48,9 +48,8 @@ void CappedLogFile::reopen(bool truncate) {
 
 void CappedLogFile::append(std::string_view text) {
   if (size_ + text.size() > limit_) reopen(true);
-  if (file_ == nullptr) return;
-  size_ += std::fwrite(text.data(), 1, text.size(), file_);
-  std::fflush(file_);
+  if (!file_.valid()) return;
+  if (io::Files::system().write_all(file_.get(), text, path_.string())) size_ += text.size();
 }
 
 HostLogSink::HostLogSink(const std::filesystem::path& log_folder) : file_(log_folder / kLogFileName, kLogFileLimit) {}

@@ -8,12 +8,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "io/unique_fd.h"
 #include "platform/log.h"
 
 namespace vespolin::host {
@@ -29,7 +29,6 @@ std::string format_log_line(std::chrono::system_clock::time_point time, platform
 class CappedLogFile {
  public:
   CappedLogFile(std::filesystem::path path, uint64_t limit);
-  ~CappedLogFile();
   CappedLogFile(const CappedLogFile&) = delete;
   CappedLogFile& operator=(const CappedLogFile&) = delete;
 
@@ -43,7 +42,7 @@ class CappedLogFile {
   std::filesystem::path path_;
   uint64_t limit_;
   uint64_t size_ = 0;
-  std::FILE* file_ = nullptr;
+  io::UniqueFd file_;
 };
 
 // The process's log sink: standard output and the capped log file.

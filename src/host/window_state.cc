@@ -1,10 +1,9 @@
 #include "host/window_state.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
+#include "io/files.h"
 #include "json/decode.h"
 #include "json/json.h"
 
@@ -12,10 +11,9 @@ namespace vespolin::host {
 namespace {
 
 std::optional<json::Value> read_state(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  auto parsed = json::parse(text);
+  const auto text = io::read_file(file);
+  if (!text) return std::nullopt;
+  auto parsed = json::parse(*text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   return std::move(parsed).value();
 }
@@ -60,14 +58,8 @@ Result<void> save_window_geometry(const std::filesystem::path& file, std::string
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   if (error) return AppError::io(format_message("{}: {}", {file.parent_path().string(), error.message()}));
-  const std::filesystem::path temporary = file.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << json::write_pretty(state, 2);
-    if (!out.flush()) return AppError::io(format_message("書き込みに失敗しました: {}", {temporary.string()}));
-  }
-  std::filesystem::rename(temporary, file, error);
-  if (error) return AppError::io(format_message("{}: {}", {file.string(), error.message()}));
+  auto written = io::Files::system().replace_file(file, json::write_pretty(state, 2));
+  if (!written) return AppError::io(format_message("書き込みに失敗しました: {}", {written.error().detail()}));
   return {};
 }
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "io/files.h"
 #include "json/decode.h"
-#include "platform/files.h"
 #include "repository/items.h"
 #include "ulid/ulid.h"
 
@@ -73,14 +73,14 @@ Result<void> check_path_component(std::string_view name) {
   return {};
 }
 
-Result<void> make_folders(const std::filesystem::path& root, const LibraryMeta& meta) {
+Result<void> make_folders(const std::filesystem::path& root, const LibraryMeta& meta, io::Files& files) {
   for (std::string_view name : kFolders) {
     const std::filesystem::path folder = root / name;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return AppError::io(folder.string() + ": " + error.message());
   }
-  return platform::replace_file(root / kMetaFileName, meta.serialize());
+  return files.replace_file(root / kMetaFileName, meta.serialize());
 }
 
 Result<std::filesystem::path> thumb_path(const std::filesystem::path& root, std::string_view id) {
@@ -88,22 +88,22 @@ Result<std::filesystem::path> thumb_path(const std::filesystem::path& root, std:
   return root / kThumbsFolder / (std::string(id) + ".webp");
 }
 
-Result<Library> Library::create(const std::filesystem::path& root) {
+Result<Library> Library::create(const std::filesystem::path& root, io::Files& files) {
   std::error_code ignored;  // a failed test counts as nothing being there
   if (std::filesystem::exists(root, ignored)) {
     return AppError::library(format_message("同名のフォルダが既に存在します: {}", {root.native()}));
   }
-  VESPOLIN_TRY(make_folders(root, LibraryMeta{1, now_epoch()}));
-  return open(root);
+  VESPOLIN_TRY(make_folders(root, LibraryMeta{1, now_epoch()}, files));
+  return open(root, files);
 }
 
-Result<Library> Library::open(const std::filesystem::path& root) {
+Result<Library> Library::open(const std::filesystem::path& root, io::Files& files) {
   std::filesystem::path meta_path = root / kMetaFileName;
   struct stat meta_status {};
   if (::stat(meta_path.c_str(), &meta_status) != 0) {
     return AppError::library("Vespolin のライブラリではありません (vespolin.json が見つかりません): " + root.string());
   }
-  VESPOLIN_TRY_ASSIGN(text, platform::read_text_file(meta_path));
+  VESPOLIN_TRY_ASSIGN(text, io::read_text_file(meta_path));
   VESPOLIN_TRY_ASSIGN(meta, LibraryMeta::parse(text));
   if (meta.format_version >= 2) {
     return AppError::library("このライブラリはより新しいバージョンの Vespolin で作成されています");
@@ -111,7 +111,7 @@ Result<Library> Library::open(const std::filesystem::path& root) {
   VESPOLIN_TRY_ASSIGN(lock, lock::LockFile::acquire(root));
   // On failure `lock` goes out of scope here and is released.
   VESPOLIN_TRY_ASSIGN(db, repository::Db::open(root / kCatalogueFileName));
-  Library library(root, meta, std::move(lock), std::move(db));
+  Library library(root, meta, std::move(lock), std::move(db), files);
   library.remove_import_leftovers();
   return library;
 }
@@ -138,7 +138,7 @@ std::filesystem::path Library::new_import_batch_list() const {
 }
 
 bool Library::remove_uncommitted(const std::filesystem::path& batch_list) {
-  auto text = platform::read_file(batch_list);
+  auto text = io::read_file(batch_list);
   if (!text) return false;
   std::istringstream lines(*text);
   for (std::string id; std::getline(lines, id);) {

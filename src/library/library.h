@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "io/files.h"
 #include "json/json.h"
 #include "library/lock.h"
 #include "repository/db.h"
@@ -59,8 +60,9 @@ Result<void> check_path_component(std::string_view name);
 
 // Makes the folders of a library at `root` (with missing parents; existing ones
 // stay) and writes its meta file (replaced whole). The catalogue comes with the
-// first open.
-Result<void> make_folders(const std::filesystem::path& root, const LibraryMeta& meta);
+// first open. The meta file is written through `files`.
+Result<void> make_folders(const std::filesystem::path& root, const LibraryMeta& meta,
+                          io::Files& files = io::Files::system());
 
 // root/thumbs/<id>.webp, for a library's root whether it is open or not.
 Result<std::filesystem::path> thumb_path(const std::filesystem::path& root, std::string_view id);
@@ -69,12 +71,13 @@ class Library {
  public:
   // Makes a new library at `root`, which must not exist yet ("同名のフォルダが既に
   // 存在します: {}" otherwise): its folders, a meta file of format version 1 created
-  // now, then opens it, which makes the catalogue.
-  static Result<Library> create(const std::filesystem::path& root);
+  // now, then opens it, which makes the catalogue. The meta file is written through `files`.
+  static Result<Library> create(const std::filesystem::path& root, io::Files& files = io::Files::system());
   // Opens the library folder `root`: meta file, lock, database (in this order),
   // then removes the leftovers of interrupted imports. A failure after the lock
-  // was taken releases it again.
-  static Result<Library> open(const std::filesystem::path& root);
+  // was taken releases it again. The services write the library's files
+  // through `files`, which must outlive the library.
+  static Result<Library> open(const std::filesystem::path& root, io::Files& files = io::Files::system());
 
   Library(Library&&) noexcept = default;
   Library& operator=(Library&&) = delete;
@@ -82,6 +85,7 @@ class Library {
   const std::filesystem::path& root() const { return root_; }
   const LibraryMeta& meta() const { return meta_; }
   repository::Db& db() { return db_; }
+  io::Files& files() const { return *files_; }
 
   // root/files/<id>, or root/trash/<id> when trashed.
   Result<std::filesystem::path> item_dir(std::string_view id, bool trashed) const;
@@ -103,8 +107,8 @@ class Library {
   void remove_import_leftovers();
 
  private:
-  Library(std::filesystem::path root, LibraryMeta meta, lock::LockFile lock, repository::Db db)
-      : root_(std::move(root)), meta_(meta), lock_(std::move(lock)), db_(std::move(db)) {}
+  Library(std::filesystem::path root, LibraryMeta meta, lock::LockFile lock, repository::Db db, io::Files& files)
+      : root_(std::move(root)), meta_(meta), lock_(std::move(lock)), db_(std::move(db)), files_(&files) {}
 
   // Removes files/<id> of each id in `batch_list` that no item row has; false
   // when the list cannot be read, a row cannot be looked up or a folder removed.
@@ -115,6 +119,7 @@ class Library {
   // Declared before db_ so that it is released after it: database closed, then lock deleted.
   lock::LockFile lock_;
   repository::Db db_;
+  io::Files* files_;
 };
 
 }  // namespace vespolin::library

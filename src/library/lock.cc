@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "io/files.h"
+#include "io/unique_fd.h"
 #include "text/text.h"
 
 namespace vespolin::library::lock {
@@ -33,33 +35,24 @@ class FolderGuard {
  public:
   explicit FolderGuard(const std::filesystem::path& folder)
       : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    if (fd_.valid()) ::flock(fd_.get(), LOCK_EX);
   }
-  ~FolderGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderGuard(const FolderGuard&) = delete;
-  FolderGuard& operator=(const FolderGuard&) = delete;
 
  private:
-  int fd_;
+  io::UniqueFd fd_;
 };
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
+  io::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return std::nullopt;
   std::string text;
   char buffer[256];
   while (text.size() < 4096) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
   return text;
 }
 
@@ -67,20 +60,7 @@ bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 Result<void> write_own_pid(const std::filesystem::path& path) {
   // The lock path was checked free above; O_EXCL makes sure nobody else made it since.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return AppError::from_errno(errno, path.string());
-  std::string pid = std::to_string(::getpid());
-  ssize_t written = ::write(fd, pid.data(), pid.size());
-  int write_errno = errno;
-  if (::close(fd) != 0 && written >= 0) {
-    written = -1;
-    write_errno = errno;
-  }
-  if (written != static_cast<ssize_t>(pid.size())) {
-    ::unlink(path.c_str());
-    return AppError::from_errno(written < 0 ? write_errno : EIO, path.string());
-  }
-  return {};
+  return io::Files::system().write_new_file(path, std::to_string(::getpid()), 0644);
 }
 
 // The lock file of `root`, named by the folder's real path, so that two spellings

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "blake3.h"
-#include "platform/unique_fd.h"
+#include "io/unique_fd.h"
 
 namespace vespolin::media::hashing {
 namespace {
@@ -32,7 +32,7 @@ std::string to_hex(const std::array<uint8_t, BLAKE3_OUT_LEN>& digest) {
 }  // namespace
 
 Result<std::string> blake3_file_hex(const std::filesystem::path& path) {
-  platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return AppError::from_errno(errno, path.string());
   ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 

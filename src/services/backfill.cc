@@ -1,6 +1,6 @@
 #include "services/backfill.h"
 
-#include "platform/files.h"
+#include "io/files.h"
 #include "platform/log.h"
 #include "repository/backfill.h"
 #include "repository/items.h"
@@ -17,7 +17,7 @@ constexpr std::string_view kLogTarget = "services::backfill";
 std::string read_item_text(const library::Library& library, const repository::backfill::TextRow& row) {
   auto file = library.item_file(row.id, row.trashed, row.file_name);
   if (!file) return "";
-  auto content = platform::read_file(*file);
+  auto content = io::read_file(*file);
   if (!content || !text::is_valid_utf8(*content)) return "";
   return std::move(content).value();
 }

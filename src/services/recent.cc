@@ -4,8 +4,8 @@
 #include <mutex>
 #include <optional>
 
+#include "io/files.h"
 #include "json/decode.h"
-#include "platform/files.h"
 #include "text/path_names.h"
 #include "text/text.h"
 
@@ -49,7 +49,7 @@ Result<void> write(const std::filesystem::path& list_file, const std::vector<Rec
   std::error_code error;
   std::filesystem::create_directories(list_file.parent_path(), error);
   if (error) return AppError::io(list_file.parent_path().string() + ": " + error.message());
-  return platform::replace_file(list_file, json::write_pretty(to_json(entries), 2));
+  return io::Files::system().replace_file(list_file, json::write_pretty(to_json(entries), 2));
 }
 
 // Drops the entries whose path is `path`; returns how many went.
@@ -82,7 +82,7 @@ std::string library_name(const std::filesystem::path& folder) {
 }
 
 std::vector<RecentLibrary> load(const std::filesystem::path& list_file) {
-  auto content = platform::read_file(list_file);
+  auto content = io::read_file(list_file);
   if (!content) return {};
   return entries_from_text(*content);
 }

@@ -1,37 +1,16 @@
 #include "services/temporary_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
+#include "io/files.h"
 #include "library/library.h"
 #include "net/download_name.h"
 #include "ulid/ulid.h"
 
 namespace vespolin::services::temporary_file {
-namespace {
-
-Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return AppError::from_errno(errno, "create " + path.string());
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      int error = errno;
-      ::close(fd);
-      return AppError::from_errno(error, "write " + path.string());
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  if (::close(fd) != 0) return AppError::from_errno(errno, "close " + path.string());
-  return {};
-}
-
-}  // namespace
 
 Result<TemporaryFile> TemporaryFile::write(std::string_view folder_prefix, std::string_view file_name,
                                            std::string_view body) {
@@ -46,7 +25,7 @@ Result<TemporaryFile> TemporaryFile::write(std::string_view folder_prefix, std::
   if (::mkdir(folder.c_str(), 0700) != 0) return AppError::from_errno(errno, "mkdir " + folder.string());
   TemporaryFile written(std::move(folder));
   written.file_ = written.folder_ / stored_name;
-  VESPOLIN_TRY(write_new_file(written.file_, body));
+  VESPOLIN_TRY(io::Files::system().write_new_file(written.file_, body));
   return written;
 }
 

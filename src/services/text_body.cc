@@ -1,14 +1,13 @@
 #include "services/text_body.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
 
-#include "platform/unique_fd.h"
+#include "io/files.h"
+#include "io/unique_fd.h"
 #include "text/text.h"
 
 namespace vespolin::services::text_body {
@@ -29,15 +28,13 @@ size_t whole_characters(std::string_view bytes) {
 }  // namespace
 
 std::string read(const std::filesystem::path& file) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat status {};
-  if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  auto fd = io::open_regular_file(file);
+  if (!fd) return {};
   std::string bytes;
   char buffer[1 << 16];
   bool complete = false;
   while (bytes.size() < kMaxTextBytes) {
-    ssize_t count = ::read(fd.get(), buffer, std::min(sizeof buffer, kMaxTextBytes - bytes.size()));
+    ssize_t count = ::read(fd->get(), buffer, std::min(sizeof buffer, kMaxTextBytes - bytes.size()));
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return {};
     if (count == 0) {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/unique_fd.h"
+#include "io/unique_fd.h"
 #include "thumbnail/pdfium_binding.h"
 #include "thumbnail/pdfium_locator.h"
 #include "thumbnail/webp_encoder.h"
@@ -133,7 +133,7 @@ Result<RgbaImage> render_first_page(const std::filesystem::path& source) {
   std::lock_guard lock(pdf_lock);
   VESPOLIN_TRY_ASSIGN(api, bound_pdfium());
 
-  platform::UniqueFd file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  io::UniqueFd file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info;
   if (!file.valid() || ::fstat(file.get(), &info) != 0) return failure("PDF を開けません: {}", os_error_text(errno));
   int fd = file.get();

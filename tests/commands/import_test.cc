@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "io/files.h"
 #include "media/hashing.h"
 #include "repository/items.h"
-#include "services/file_copy.h"
 #include "services/text_body.h"
 #include "support/exif_writer.h"
 #include "support/image_tools.h"
@@ -348,7 +348,7 @@ TEST_F(ImportCommandTest, DatesByFileTimesOrCaptureTimeAsTheOptionsSay) {
     SCOPED_TRACE("options " + c.options);
     const fs::path source = sources_ / ("photo" + std::to_string(i) + ".jpg");
     write_file(source, jpeg_with_capture_time(c.taken, "case " + std::to_string(i)));
-    ASSERT_TRUE(services::file_copy::set_file_mtime(source, kFileTime));
+    ASSERT_TRUE(io::set_file_mtime(source, kFileTime));
     json::Value args = {{"paths", paths_json({source})}};
     if (!c.options.empty()) args["options"] = json::Value::parse(c.options);
     auto reply = import(args);

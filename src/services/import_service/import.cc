@@ -4,9 +4,9 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "io/files.h"
 #include "platform/read_ahead.h"
 #include "repository/items.h"
-#include "services/file_copy.h"
 #include "services/import_service/source.h"
 #include "services/import_service/staging.h"
 #include "services/note_service/text_rules.h"
@@ -93,7 +93,7 @@ Result<Item> admit(repository::Connection& connection, const library::Library& l
   item.id = ulid::generate();
   if (text) item.excerpt = note_service::make_excerpt(*text);
   // The date is a convenience for other programs; the item records it anyway.
-  (void)file_copy::set_file_mtime(staged.copy.file(), item.modified_at);
+  (void)io::set_file_mtime(staged.copy.file(), item.modified_at);
   VESPOLIN_TRY(record_item(connection, library, item, examined.content_hash, text.value_or(""), tag_ids, staged.copy,
                            batch_list));
   return item;
@@ -122,7 +122,7 @@ size_t import_batch(library::Library& library, platform::ReadAhead<StagedSource>
                     model::ImportOptions options, model::ImportResult& result) {
   std::vector<Outcome> batch;
   // Removed at the return: after the commit, or after a failed one's folders are removed below.
-  BatchList batch_list(library.new_import_batch_list());
+  BatchList batch_list(library.files(), library.new_import_batch_list());
   const auto started = std::chrono::steady_clock::now();
   auto committed = library.db().with_tx([&](repository::Connection& connection) -> Result<void> {
     while (first + batch.size() < sources.size() && batch.size() < kFilesPerTransaction &&

@@ -8,8 +8,8 @@
 #include <array>
 #include <cerrno>
 
+#include "io/files.h"
 #include "media/hashing.h"
-#include "platform/files.h"
 #include "services/geo.h"
 #include "text/lower_case.h"
 #include "text/path_names.h"

@@ -6,14 +6,12 @@
 #include <cerrno>
 #include <system_error>
 
-#include "services/file_copy.h"
-
 namespace vespolin::services::import_staging {
 
 namespace fs = std::filesystem;
 
 StagedCopy::StagedCopy(StagedCopy&& other) noexcept
-    : folder_(std::exchange(other.folder_, {})), file_(std::move(other.file_)) {}
+    : files_(other.files_), folder_(std::exchange(other.folder_, {})), file_(std::move(other.file_)) {}
 
 StagedCopy::~StagedCopy() {
   if (folder_.empty()) return;
@@ -22,9 +20,7 @@ StagedCopy::~StagedCopy() {
 }
 
 Result<void> StagedCopy::move_to(const fs::path& item_dir) {
-  std::error_code error;
-  fs::rename(folder_, item_dir, error);
-  if (error) return AppError::io(item_dir.string() + ": " + error.message());
+  VESPOLIN_TRY(files_->rename(folder_, item_dir));
   folder_.clear();
   file_ = item_dir / file_.filename();
   return {};
@@ -39,23 +35,20 @@ BatchList::~BatchList() {
 Result<void> BatchList::add(std::string_view id) {
   auto failed = [&] { return AppError::from_errno(errno, path_.string()); };
   if (!fd_.valid()) {
-    platform::UniqueFd list(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644));
+    io::UniqueFd list(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644));
     if (!list.valid()) return failed();
     // The list's own name must be on disk before any folder it names.
-    platform::UniqueFd files(::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!files.valid() || ::fsync(files.get()) != 0) {
-      AppError error = failed();
+    io::UniqueFd files(::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Result<void> synced = files.valid() ? files_.sync(files.get(), path_.string()) : failed();
+    if (!synced) {
       std::error_code ignored;
       fs::remove(path_, ignored);
-      return error;
+      return synced;
     }
     fd_ = std::move(list);
   }
-  const std::string line = std::string(id) + "\n";
-  const ssize_t written = ::write(fd_.get(), line.data(), line.size());
-  if (written < 0 || ::fdatasync(fd_.get()) != 0) return failed();
-  if (static_cast<size_t>(written) != line.size()) return AppError::io(path_.string() + ": short write");
-  return {};
+  VESPOLIN_TRY(files_.write_all(fd_.get(), std::string(id) + "\n", path_.string()));
+  return files_.sync_data(fd_.get(), path_.string());
 }
 
 Result<StagedSource> stage(const library::Library& library, const fs::path& source) {
@@ -65,8 +58,8 @@ Result<StagedSource> stage(const library::Library& library, const fs::path& sour
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return AppError::io(folder.string() + ": " + error.message());
-  StagedCopy copy(folder, folder / examined.item.file_name);
-  VESPOLIN_TRY(file_copy::copy_to_new_file(source, copy.file()));
+  StagedCopy copy(library.files(), folder, folder / examined.item.file_name);
+  VESPOLIN_TRY(library.files().copy_to_new_file(source, copy.file()));
   VESPOLIN_TRY(import_source::read_content(copy.file(), examined));
   return StagedSource{std::move(examined), std::move(copy)};
 }

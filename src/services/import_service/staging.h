@@ -10,8 +10,9 @@
 #include <filesystem>
 
 #include "error.h"
+#include "io/files.h"
+#include "io/unique_fd.h"
 #include "library/library.h"
-#include "platform/unique_fd.h"
 #include "services/import_service/source.h"
 
 namespace vespolin::services::import_staging {
@@ -20,8 +21,8 @@ namespace vespolin::services::import_staging {
 // goes without having been moved into place.
 class StagedCopy {
  public:
-  StagedCopy(std::filesystem::path folder, std::filesystem::path file)
-      : folder_(std::move(folder)), file_(std::move(file)) {}
+  StagedCopy(io::Files& files, std::filesystem::path folder, std::filesystem::path file)
+      : files_(&files), folder_(std::move(folder)), file_(std::move(file)) {}
   StagedCopy(StagedCopy&& other) noexcept;
   StagedCopy& operator=(StagedCopy&&) = delete;
   ~StagedCopy();
@@ -34,6 +35,7 @@ class StagedCopy {
   Result<void> move_to(const std::filesystem::path& item_dir);
 
  private:
+  io::Files* files_;
   std::filesystem::path folder_;  // empty once moved into place or moved from
   std::filesystem::path file_;
 };
@@ -45,7 +47,7 @@ class StagedCopy {
 // folders have been taken back.
 class BatchList {
  public:
-  explicit BatchList(std::filesystem::path path) : path_(std::move(path)) {}
+  BatchList(io::Files& files, std::filesystem::path path) : files_(files), path_(std::move(path)) {}
   BatchList(const BatchList&) = delete;
   BatchList& operator=(const BatchList&) = delete;
   ~BatchList();
@@ -54,8 +56,9 @@ class BatchList {
   Result<void> add(std::string_view id);
 
  private:
+  io::Files& files_;
   std::filesystem::path path_;
-  platform::UniqueFd fd_;
+  io::UniqueFd fd_;
 };
 
 struct StagedSource {

@@ -1,13 +1,9 @@
 #include "services/note_service/editing.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
+#include "io/files.h"
 #include "media/hashing.h"
-#include "platform/files.h"
 #include "repository/items.h"
 #include "services/item_service/browse.h"
 #include "services/item_service/full_text.h"
@@ -41,19 +37,13 @@ model::Item new_note(std::string_view title) {
   return item;
 }
 
-Result<void> create_empty_file(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return AppError::from_errno(errno, file.native());
-  if (::close(fd) != 0) return AppError::from_errno(errno, file.native());
-  return {};
-}
-
 // The note's folder and empty file, and the hash of that content.
-Result<std::string> make_note_file(const std::filesystem::path& folder, const std::filesystem::path& file) {
+Result<std::string> make_note_file(io::Files& files, const std::filesystem::path& folder,
+                                   const std::filesystem::path& file) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return AppError::io(folder.native() + ": " + error.message());
-  VESPOLIN_TRY(create_empty_file(file));
+  VESPOLIN_TRY(files.write_new_file(file, ""));
   return media::hashing::blake3_file_hex(file);
 }
 
@@ -88,7 +78,7 @@ Result<model::Item> create(library::Library& library, std::string_view title, co
   VESPOLIN_TRY_ASSIGN(folder, library.item_dir(item.id, false));
   std::filesystem::path file = folder / item.file_name;
   auto created = [&]() -> Result<void> {
-    VESPOLIN_TRY_ASSIGN(hash, make_note_file(folder, file));
+    VESPOLIN_TRY_ASSIGN(hash, make_note_file(library.files(), folder, file));
     return library.db().with_tx([&](Connection& connection) -> Result<void> {
       VESPOLIN_TRY(repository::items::insert(connection, item, hash, ""));
       return repository::items::add_tags(connection, item.id, tag_ids);
@@ -106,7 +96,7 @@ Result<std::string> read(library::Library& library, std::string_view id) {
   VESPOLIN_TRY_ASSIGN(item, get_editable(library, id));
   VESPOLIN_TRY_ASSIGN(file, file_of(library, item));
   VESPOLIN_TRY(check_size(file));
-  VESPOLIN_TRY_ASSIGN(content, platform::read_file(file));
+  VESPOLIN_TRY_ASSIGN(content, io::read_file(file));
   if (!text::is_valid_utf8(content)) return AppError::invalid_input("テキストとして開けないファイルです");
   return content;
 }
@@ -115,7 +105,7 @@ Result<void> write(library::Library& library, std::string_view id, std::string_v
   VESPOLIN_TRY_ASSIGN(item, get_editable(library, id));
   if (item.trashed_at) return AppError::invalid_input("ゴミ箱内のファイルは編集できません");
   VESPOLIN_TRY_ASSIGN(file, file_of(library, item));
-  VESPOLIN_TRY(platform::replace_file(file, content));
+  VESPOLIN_TRY(library.files().replace_file(file, content));
   VESPOLIN_TRY_ASSIGN(hash, media::hashing::blake3_file_hex(file));
   int64_t now = library::now_epoch();
   return library.db().with_tx([&](Connection& connection) -> Result<void> {

@@ -1,11 +1,11 @@
-// A file descriptor that is closed when its owner goes away.
+// The one owner of a file descriptor: closed when its owner goes away.
 #pragma once
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace vespolin::platform {
+namespace vespolin::io {
 
 class UniqueFd {
  public:
@@ -36,4 +36,4 @@ class UniqueFd {
   int fd_;
 };
 
-}  // namespace vespolin::platform
+}  // namespace vespolin::io

@@ -1,4 +1,4 @@
-#include "services/file_copy.h"
+#include "io/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "support/temp_dir.h"
 
-namespace vespolin::services::file_copy {
+namespace vespolin::io {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ TEST(FileCopy, CopiesTheContentAndLeavesTheSourceAlone) {
   ASSERT_EQ(::chmod((dir / "source.bin").c_str(), 0400), 0);
   ASSERT_TRUE(set_file_mtime(dir / "source.bin", 1'400'000'000));
 
-  auto copied = copy_to_new_file(dir / "source.bin", dir / "copy.bin");
+  auto copied = Files::system().copy_to_new_file(dir / "source.bin", dir / "copy.bin");
   ASSERT_TRUE(copied) << copied.error().display();
   EXPECT_EQ(read_file(dir / "copy.bin"), content);
   EXPECT_EQ(read_file(dir / "source.bin"), content);
@@ -49,18 +49,18 @@ TEST(FileCopy, RefusesWithoutLeavingATarget) {
   write_file(dir / "existing.txt", "old");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 
-  auto over_existing = copy_to_new_file(dir / "source.txt", dir / "existing.txt");
+  auto over_existing = Files::system().copy_to_new_file(dir / "source.txt", dir / "existing.txt");
   ASSERT_FALSE(over_existing);
   EXPECT_EQ(over_existing.error().kind(), ErrorKind::Io);
   EXPECT_EQ(read_file(dir / "existing.txt"), "old");
 
   // A FIFO without a writer: opening it must neither wait nor copy anything.
-  auto from_fifo = copy_to_new_file(dir / "fifo", dir / "from_fifo");
+  auto from_fifo = Files::system().copy_to_new_file(dir / "fifo", dir / "from_fifo");
   ASSERT_FALSE(from_fifo);
   EXPECT_EQ(from_fifo.error().kind(), ErrorKind::Io);
   EXPECT_FALSE(fs::exists(dir / "from_fifo"));
 
-  auto from_missing = copy_to_new_file(dir / "missing", dir / "from_missing");
+  auto from_missing = Files::system().copy_to_new_file(dir / "missing", dir / "from_missing");
   ASSERT_FALSE(from_missing);
   EXPECT_EQ(from_missing.error().kind(), ErrorKind::Io);
   EXPECT_FALSE(fs::exists(dir / "from_missing"));
@@ -93,4 +93,4 @@ TEST(FileCopy, DatingAMissingFileFails) {
 }
 
 }  // namespace
-}  // namespace vespolin::services::file_copy
+}  // namespace vespolin::io

@@ -1,11 +1,11 @@
-#include "platform/files.h"
+#include "io/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "support/temp_dir.h"
 
-namespace vespolin::platform {
+namespace vespolin::io {
 namespace {
 
 TEST(ReadFile, ReadsBytesAndRefusesFoldersMissingAndOversizedFiles) {
@@ -35,4 +35,4 @@ TEST(ReadFile, RefusesWhatIsNoRegularFileWithoutWaiting) {
 }
 
 }  // namespace
-}  // namespace vespolin::platform
+}  // namespace vespolin::io

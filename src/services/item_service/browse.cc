@@ -1,58 +1,23 @@
 #include "services/item_service/browse.h"
 
-#include <algorithm>
 #include <system_error>
 
+#include "repository/item_query.h"
 #include "repository/items.h"
 #include "repository/tags.h"
 #include "services/item_lookup.h"
-#include "services/item_service/where.h"
 #include "text/text.h"
 
 namespace vespolin::services::item_service {
 namespace {
 
 using repository::Connection;
-using repository::Row;
 
 struct QueryRows {
   std::vector<model::Item> items;
   std::map<std::string, std::vector<std::string>> tag_ids;
   int64_t total = 0;
 };
-
-struct Count {
-  int64_t total = 0;
-  // Given for a full-text search only.
-  std::optional<int64_t> all_items;
-};
-
-Result<Count> count_matches(Connection& connection, const model::ItemFilter& filter) {
-  BoundSql count = count_statement(filter);
-  const bool with_all_items = searches_full_text(filter);
-  VESPOLIN_TRY_ASSIGN(found,
-                      connection.query_first<Count>(count.text, count.params(), [&](const Row& row) -> Result<Count> {
-                        VESPOLIN_TRY_ASSIGN(total, row.integer(0));
-                        if (!with_all_items) return Count{total, std::nullopt};
-                        VESPOLIN_TRY_ASSIGN(all_items, row.integer(1));
-                        return Count{total, all_items};
-                      }));
-  return found.value_or(Count{});
-}
-
-Result<std::vector<model::Item>> read_page(Connection& connection, const model::ItemFilter& filter, const Count& count,
-                                           model::ItemSort sort, int64_t limit, int64_t offset) {
-  const PageWindow window = page_window(sort, limit, offset, count.total);
-  TextPlan plan = count.all_items ? page_text_plan(count.total, *count.all_items, window.offset, window.limit)
-                                  : TextPlan::FromIndexes;
-  BoundSql where = build_where(filter, plan);
-  std::string sql = "SELECT " + std::string(repository::items::kItemColumns) + " FROM items WHERE " + where.text +
-                    " ORDER BY " + std::string(order_by(window.sort)) + " LIMIT " + std::to_string(window.limit) +
-                    " OFFSET " + std::to_string(window.offset);
-  VESPOLIN_TRY_ASSIGN(items, connection.query<model::Item>(sql, where.params(), repository::items::row_to_item));
-  if (window.read_reversed) std::reverse(items.begin(), items.end());
-  return items;
-}
 
 Result<std::map<std::string, std::vector<std::string>>> read_tag_ids(Connection& connection,
                                                                      const std::vector<model::Item>& items) {
@@ -94,8 +59,8 @@ Result<ItemPage> query(library::Library& library, const model::ItemFilter& filte
   // Count, page and tag pairs under one hold of the lock, so all three see the same rows.
   VESPOLIN_TRY_ASSIGN(rows, library.db().with([&](Connection& connection) -> Result<QueryRows> {
     QueryRows rows;
-    VESPOLIN_TRY_ASSIGN(count, count_matches(connection, filter));
-    VESPOLIN_TRY_ASSIGN(items, read_page(connection, filter, count, sort, limit, offset));
+    VESPOLIN_TRY_ASSIGN(count, repository::item_query::count(connection, filter));
+    VESPOLIN_TRY_ASSIGN(items, repository::item_query::page(connection, filter, count, sort, limit, offset));
     VESPOLIN_TRY_ASSIGN(tag_ids, read_tag_ids(connection, items));
     rows.total = count.total;
     rows.items = std::move(items);

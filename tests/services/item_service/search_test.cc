@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "repository/item_query.h"
 #include "repository/items.h"
 #include "services/item_service/browse.h"
-#include "services/item_service/where.h"
 #include "support/library_fixture.h"
 #include "text/text.h"
 
@@ -23,6 +23,13 @@ using model::ItemFilter;
 using model::ItemSort;
 using repository::Connection;
 using repository::Row;
+using repository::item_query::BoundSql;
+using repository::item_query::build_where;
+using repository::item_query::fts_phrase;
+using repository::item_query::like_pattern;
+using repository::item_query::order_by;
+using repository::item_query::page_text_plan;
+using repository::item_query::TextPlan;
 
 // Pieces of names, bodies and search texts: ASCII in both cases, letters that only
 // the trigram index folds (É/é, the Kelvin sign, long s), LIKE's wildcards and

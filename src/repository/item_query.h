@@ -1,20 +1,23 @@
-// The SQL condition of an item query, built from an ItemFilter.
+// The item query: its SQL condition built from an ItemFilter, the count of its
+// matches and the page of them in a sort order.
 //
-// Pure: no database, no clock. Everything that comes from the filter is a bound
-// value; the only text built at run time is fixed fragments, lists of "?" and the
-// number of tag ids, which the program counts itself.
+// Building the statements is pure: no database, no clock. Everything that comes
+// from the filter is a bound value; the only text built at run time is fixed
+// fragments, lists of "?" and the number of tag ids, which the program counts itself.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "error.h"
 #include "model/item.h"
 #include "repository/sqlite.h"
 
-namespace vespolin::services::item_service {
+namespace vespolin::repository::item_query {
 
 // SQL text and the values of its "?", bound in order by position.
 struct BoundSql {
@@ -24,7 +27,7 @@ struct BoundSql {
   std::vector<Value> values;
 
   // Parameters that refer to `values`: valid while this clause lives unchanged.
-  std::vector<repository::Param> params() const;
+  std::vector<Param> params() const;
 };
 
 // How the condition on a text of three characters or more finds its items. Both
@@ -82,4 +85,18 @@ std::string like_pattern(std::string_view text);
 // `text` as one full-text phrase: in double quotes, inner double quotes doubled.
 std::string fts_phrase(std::string_view text);
 
-}  // namespace vespolin::services::item_service
+// How many items a filter keeps.
+struct Count {
+  int64_t total = 0;
+  // Given for a full-text search only: the number of all items, for page_text_plan.
+  std::optional<int64_t> all_items;
+};
+// Runs count_statement.
+Result<Count> count(Connection& connection, const model::ItemFilter& filter);
+
+// The items of the page `limit` rows long from `offset` on in `sort` order, among
+// the `count` matches of `filter` (read from the nearer end, in the cheaper text plan).
+Result<std::vector<model::Item>> page(Connection& connection, const model::ItemFilter& filter, const Count& count,
+                                      model::ItemSort sort, int64_t limit, int64_t offset);
+
+}  // namespace vespolin::repository::item_query

@@ -1,13 +1,13 @@
-#include "services/item_service/where.h"
+#include "repository/item_query.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "repository/sqlite.h"
+#include "repository/items.h"
 #include "text/text.h"
 
-namespace vespolin::services::item_service {
+namespace vespolin::repository::item_query {
 namespace {
 
 using model::ItemFilter;
@@ -288,4 +288,31 @@ std::string like_pattern(std::string_view text) {
 
 std::string fts_phrase(std::string_view text) { return "\"" + replace_all(text, '"', "\"\"") + "\""; }
 
-}  // namespace vespolin::services::item_service
+Result<Count> count(Connection& connection, const ItemFilter& filter) {
+  BoundSql statement = count_statement(filter);
+  const bool with_all_items = searches_full_text(filter);
+  VESPOLIN_TRY_ASSIGN(
+      found, connection.query_first<Count>(statement.text, statement.params(), [&](const Row& row) -> Result<Count> {
+        VESPOLIN_TRY_ASSIGN(total, row.integer(0));
+        if (!with_all_items) return Count{total, std::nullopt};
+        VESPOLIN_TRY_ASSIGN(all_items, row.integer(1));
+        return Count{total, all_items};
+      }));
+  return found.value_or(Count{});
+}
+
+Result<std::vector<model::Item>> page(Connection& connection, const ItemFilter& filter, const Count& count,
+                                      ItemSort sort, int64_t limit, int64_t offset) {
+  const PageWindow window = page_window(sort, limit, offset, count.total);
+  TextPlan plan = count.all_items ? page_text_plan(count.total, *count.all_items, window.offset, window.limit)
+                                  : TextPlan::FromIndexes;
+  BoundSql where = build_where(filter, plan);
+  std::string sql = "SELECT " + std::string(items::kItemColumns) + " FROM items WHERE " + where.text + " ORDER BY " +
+                    std::string(order_by(window.sort)) + " LIMIT " + std::to_string(window.limit) + " OFFSET " +
+                    std::to_string(window.offset);
+  VESPOLIN_TRY_ASSIGN(rows, connection.query<model::Item>(sql, where.params(), items::row_to_item));
+  if (window.read_reversed) std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+}  // namespace vespolin::repository::item_query

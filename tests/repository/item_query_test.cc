@@ -1,10 +1,10 @@
-#include "services/item_service/where.h"
+#include "repository/item_query.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-namespace vespolin::services::item_service {
+namespace vespolin::repository::item_query {
 namespace {
 
 using model::ItemFilter;
@@ -281,4 +281,4 @@ TEST(CountStatement, TextAloneIsCountedFromTheMatchesWithTheAllItemsCount) {
 }
 
 }  // namespace
-}  // namespace vespolin::services::item_service
+}  // namespace vespolin::repository::item_query

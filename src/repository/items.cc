@@ -1,5 +1,7 @@
 #include "repository/items.h"
 
+#include <algorithm>
+
 namespace vespolin::repository::items {
 namespace {
 
@@ -15,6 +17,10 @@ Result<void> insert_fts_row(Connection& connection, int64_t rowid, std::string_v
 // A new map row with its item's rowid (see the map's item_rowid column).
 constexpr std::string_view kInsertMapRow =
     "INSERT INTO items_fts_map (item_id, item_rowid) VALUES (?1, (SELECT rowid FROM items WHERE id = ?1))";
+
+// Index rows per INSERT of a rebuild: five values each, under SQLite's limit of
+// 32,766 values per statement.
+constexpr size_t kFtsRowsPerInsert = 6000;
 
 Result<std::optional<int64_t>> fts_rowid(Connection& connection, std::string_view id) {
   return connection.query_first<int64_t>("SELECT rowid FROM items_fts_map WHERE item_id = ?1", {id},
@@ -146,18 +152,29 @@ Result<void> rebuild_fts(Connection& connection, const std::vector<FtsEntry>& en
   // Drops the index's segments at once; a DELETE would record a tombstone per row.
   VESPOLIN_TRY(connection.execute("INSERT INTO items_fts (items_fts) VALUES ('delete-all')"));
   VESPOLIN_TRY(connection.execute("DELETE FROM items_fts_map"));
+  // Every map row first: the full-text index writes out its pending terms at the
+  // start of every statement that writes inside the transaction, so the index rows
+  // are written afterwards, many to a statement.
+  std::vector<int64_t> rowids;
+  rowids.reserve(entries.size());
   VESPOLIN_TRY_ASSIGN(map_insert, connection.prepare(kInsertMapRow));
-  VESPOLIN_TRY_ASSIGN(fts_insert,
-                      connection.prepare("INSERT INTO items_fts (rowid, display_name, file_name, memo, body)\n"
-                                         "             VALUES (?1, ?2, ?3, ?4, ?5)"));
   for (const auto& entry : entries) {
     map_insert.reset();
     VESPOLIN_TRY(map_insert.bind({entry.item_id}));
     VESPOLIN_TRY(map_insert.step());
-    fts_insert.reset();
-    VESPOLIN_TRY(
-        fts_insert.bind({connection.last_insert_rowid(), entry.display_name, entry.file_name, entry.memo, entry.body}));
-    VESPOLIN_TRY(fts_insert.step());
+    rowids.push_back(connection.last_insert_rowid());
+  }
+  for (size_t first = 0; first < entries.size(); first += kFtsRowsPerInsert) {
+    const size_t count = std::min(kFtsRowsPerInsert, entries.size() - first);
+    std::string sql = "INSERT INTO items_fts (rowid, display_name, file_name, memo, body) VALUES ";
+    for (size_t i = 0; i < count; ++i) sql += i == 0 ? "(?,?,?,?,?)" : ",(?,?,?,?,?)";
+    std::vector<Param> params;
+    params.reserve(count * 5);
+    for (size_t i = first; i < first + count; ++i) {
+      const FtsEntry& entry = entries[i];
+      params.insert(params.end(), {rowids[i], entry.display_name, entry.file_name, entry.memo, entry.body});
+    }
+    VESPOLIN_TRY(connection.execute_all(sql, params));
   }
   return {};
 }

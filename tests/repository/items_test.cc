@@ -163,6 +163,28 @@ TEST_F(ItemRepository, RebuildFtsNumbersRowsInListOrder) {
   EXPECT_TRUE(search("alpha").empty());
 }
 
+// A large rebuild writes its index rows many to a statement: the rows on either
+// side of a statement's end are indexed under their own item's map row.
+TEST_F(ItemRepository, RebuildFtsIndexesEveryEntryOfALargeList) {
+  constexpr int kEntries = 6'001;
+  std::vector<FtsEntry> entries;
+  ASSERT_TRUE(db().with_tx([&](Connection& c) -> Result<void> {
+    for (int i = 0; i < kEntries; ++i) {
+      Item item = sample("i" + std::to_string(i));
+      VESPOLIN_TRY(insert(c, item, "h" + std::to_string(i), ""));
+      entries.push_back({item.id, item.display_name, item.file_name, "", "body-" + std::to_string(i) + "-end"});
+    }
+    return {};
+  }));
+  ASSERT_TRUE(db().with_tx([&](Connection& c) { return rebuild_fts(c, entries); }));
+  for (int i : {0, 5'999, 6'000}) {
+    EXPECT_EQ(search("body-" + std::to_string(i) + "-end"), std::vector<std::string>{"i" + std::to_string(i)});
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items_fts_map JOIN items ON items.id = items_fts_map.item_id"
+                  " AND items.rowid = items_fts_map.item_rowid"),
+            kEntries);
+}
+
 TEST_F(ItemRepository, AddTagsKeepsExistingPairsAndRefusesUnknownTags) {
   insert_item(sample("a"));
   ASSERT_TRUE(db().with_tx(

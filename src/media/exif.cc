@@ -1,6 +1,6 @@
 // Reading a file's EXIF block into an ExifRecord: exiv2 for every container it
 // knows (BMFF support switched on for HEIF and AVIF), and libheif for the HEIF
-// files in which exiv2 finds no EXIF block.
+// files in which exiv2 finds no EXIF block; then the fields read from a record.
 #include <libheif/heif.h>
 
 #include <array>

@@ -38,9 +38,8 @@ bool Files::copy_by_hand(int in, int out) {
 }
 
 // Kernel-side copying where it can, plain copying where it cannot; errno is set on failure.
-// A clone shares the source's blocks and so needs no room for the content: it is not a write.
 bool Files::copy_content(int in, int out) {
-  if (::ioctl(out, FICLONE, in) == 0) return true;
+  if (clone_call(in, out) == 0) return true;
   bool copied_any = false;
   for (;;) {
     ssize_t count = copy_range_call(in, out, kRangeChunk);
@@ -68,6 +67,12 @@ Result<void> Files::copy_into_new_file(const std::filesystem::path& source, Uniq
   }();
   if (!copied) ::unlink(target.c_str());
   return copied;
+}
+
+int Files::clone_call(int in, int out) { return ::ioctl(out, FICLONE, in); }
+
+ssize_t Files::copy_range_call(int in, int out, size_t size) {
+  return ::copy_file_range(in, nullptr, out, nullptr, size, 0);
 }
 
 }  // namespace vespolin::io

@@ -124,10 +124,6 @@ Result<void> Files::replace_file(const std::filesystem::path& file, std::string_
 
 ssize_t Files::write_call(int fd, const void* bytes, size_t size) { return ::write(fd, bytes, size); }
 
-ssize_t Files::copy_range_call(int in, int out, size_t size) {
-  return ::copy_file_range(in, nullptr, out, nullptr, size, 0);
-}
-
 int Files::fsync_call(int fd) { return ::fsync(fd); }
 
 int Files::fdatasync_call(int fd) { return ::fdatasync(fd); }

@@ -3,7 +3,7 @@
 //
 // Everything that puts bytes into a file or moves a file into place goes
 // through a Files object, which makes the few system calls that can fail for
-// lack of space or a failing device (write, copy, flush, rename) through
+// lack of space or a failing device (write, clone, copy, flush, rename) through
 // virtual functions: Files::system() makes them for real, and a test can give
 // the code under test a Files that fails them as a full disk would. Reading
 // changes nothing and needs no such object.
@@ -103,6 +103,7 @@ class Files {
   // The system calls above, each with its system call's contract: -1 with
   // errno set on failure; a write or copy may do less than asked.
   virtual ssize_t write_call(int fd, const void* bytes, size_t size);
+  virtual int clone_call(int in, int out);
   virtual ssize_t copy_range_call(int in, int out, size_t size);
   virtual int fsync_call(int fd);
   virtual int fdatasync_call(int fd);

@@ -1,7 +1,5 @@
 #include "repository/items.h"
 
-#include <algorithm>
-
 namespace vespolin::repository::items {
 namespace {
 
@@ -18,9 +16,15 @@ Result<void> insert_fts_row(Connection& connection, int64_t rowid, std::string_v
 constexpr std::string_view kInsertMapRow =
     "INSERT INTO items_fts_map (item_id, item_rowid) VALUES (?1, (SELECT rowid FROM items WHERE id = ?1))";
 
-// Index rows per INSERT of a rebuild: five values each, under SQLite's limit of
-// 32,766 values per statement.
-constexpr size_t kFtsRowsPerInsert = 6000;
+// The full-text index's own hash size (bytes of terms held in memory before they
+// are written out), and the one a rebuild sets while it writes.
+constexpr int64_t kDefaultHashSize = 1024 * 1024;
+constexpr int64_t kRebuildHashSize = 64 * 1024 * 1024;
+
+Result<void> set_fts_hash_size(Connection& connection, int64_t bytes) {
+  VESPOLIN_TRY(connection.execute("INSERT INTO items_fts (items_fts, rank) VALUES ('hashsize', ?1)", {bytes}));
+  return {};
+}
 
 Result<std::optional<int64_t>> fts_rowid(Connection& connection, std::string_view id) {
   return connection.query_first<int64_t>("SELECT rowid FROM items_fts_map WHERE item_id = ?1", {id},
@@ -152,31 +156,34 @@ Result<void> rebuild_fts(Connection& connection, const std::vector<FtsEntry>& en
   // Drops the index's segments at once; a DELETE would record a tombstone per row.
   VESPOLIN_TRY(connection.execute("INSERT INTO items_fts (items_fts) VALUES ('delete-all')"));
   VESPOLIN_TRY(connection.execute("DELETE FROM items_fts_map"));
-  // Every map row first: the full-text index writes out its pending terms at the
-  // start of every statement that writes inside the transaction, so the index rows
-  // are written afterwards, many to a statement.
-  std::vector<int64_t> rowids;
-  rowids.reserve(entries.size());
+  // The full-text index writes out the terms it holds in memory at the start of
+  // every statement that writes inside the transaction, and whenever they pass its
+  // hash size. So the index rows are staged in a table of this connection and
+  // written by one statement, with room for all their terms: one segment instead
+  // of a segment per few rows, merged again and again.
+  VESPOLIN_TRY(connection.execute_batch(
+      "CREATE TEMP TABLE items_fts_rebuild (rowid INTEGER PRIMARY KEY, display_name, file_name, memo, body)"));
   VESPOLIN_TRY_ASSIGN(map_insert, connection.prepare(kInsertMapRow));
+  VESPOLIN_TRY_ASSIGN(stage_insert,
+                      connection.prepare("INSERT INTO temp.items_fts_rebuild (rowid, display_name, file_name, memo, "
+                                         "body) VALUES (?1, ?2, ?3, ?4, ?5)"));
   for (const auto& entry : entries) {
     map_insert.reset();
     VESPOLIN_TRY(map_insert.bind({entry.item_id}));
     VESPOLIN_TRY(map_insert.step());
-    rowids.push_back(connection.last_insert_rowid());
+    stage_insert.reset();
+    VESPOLIN_TRY(stage_insert.bind(
+        {connection.last_insert_rowid(), entry.display_name, entry.file_name, entry.memo, entry.body}));
+    VESPOLIN_TRY(stage_insert.step());
   }
-  for (size_t first = 0; first < entries.size(); first += kFtsRowsPerInsert) {
-    const size_t count = std::min(kFtsRowsPerInsert, entries.size() - first);
-    std::string sql = "INSERT INTO items_fts (rowid, display_name, file_name, memo, body) VALUES ";
-    for (size_t i = 0; i < count; ++i) sql += i == 0 ? "(?,?,?,?,?)" : ",(?,?,?,?,?)";
-    std::vector<Param> params;
-    params.reserve(count * 5);
-    for (size_t i = first; i < first + count; ++i) {
-      const FtsEntry& entry = entries[i];
-      params.insert(params.end(), {rowids[i], entry.display_name, entry.file_name, entry.memo, entry.body});
-    }
-    VESPOLIN_TRY(connection.execute_all(sql, params));
-  }
-  return {};
+  VESPOLIN_TRY_ASSIGN(hash_size, connection.query_first<int64_t>("SELECT v FROM items_fts_config WHERE k = 'hashsize'",
+                                                                 {}, [](const Row& row) { return row.integer(0); }));
+  VESPOLIN_TRY(set_fts_hash_size(connection, kRebuildHashSize));
+  VESPOLIN_TRY(connection.execute(
+      "INSERT INTO items_fts (rowid, display_name, file_name, memo, body)\n"
+      "    SELECT rowid, display_name, file_name, memo, body FROM temp.items_fts_rebuild ORDER BY rowid"));
+  VESPOLIN_TRY(set_fts_hash_size(connection, hash_size.value_or(kDefaultHashSize)));
+  return connection.execute_batch("DROP TABLE temp.items_fts_rebuild");
 }
 
 Result<bool> exists(Connection& connection, std::string_view id) {

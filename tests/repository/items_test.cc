@@ -185,6 +185,20 @@ TEST_F(ItemRepository, RebuildFtsIndexesEveryEntryOfALargeList) {
             kEntries);
 }
 
+// The rebuild writes with a larger hash size and leaves the library's own behind.
+TEST_F(ItemRepository, RebuildFtsLeavesTheIndexHashSizeAsItFoundIt) {
+  insert_item(sample("a"));
+  const std::string hash_size = "SELECT v FROM items_fts_config WHERE k = 'hashsize'";
+  for (int64_t stored : {int64_t{1024 * 1024}, int64_t{4096}}) {
+    ASSERT_TRUE(db().with_tx([](Connection& c) { return rebuild_fts(c, {{"a", "A", "a.jpg", "", "alpha"}}); }));
+    EXPECT_EQ(count(hash_size), stored);
+    ASSERT_TRUE(db().with_tx([](Connection& c) {
+      return c.execute_batch("INSERT INTO items_fts (items_fts, rank) VALUES ('hashsize', 4096)");
+    }));
+  }
+  EXPECT_EQ(search("alpha"), std::vector<std::string>{"a"});
+}
+
 TEST_F(ItemRepository, AddTagsKeepsExistingPairsAndRefusesUnknownTags) {
   insert_item(sample("a"));
   ASSERT_TRUE(db().with_tx(

@@ -22,9 +22,7 @@ Result<ImageRow> row_to_image_row(const Row& row) {
 }  // namespace
 
 Result<bool> is_done(Connection& connection, std::string_view marker) {
-  VESPOLIN_TRY_ASSIGN(row, connection.query_first<bool>("SELECT value FROM meta WHERE key = ?1", {marker},
-                                                        [](const Row&) -> Result<bool> { return true; }));
-  return row.has_value();
+  return finds_row(connection, "SELECT value FROM meta WHERE key = ?1", {marker});
 }
 
 Result<void> mark_done(Connection& connection, std::string_view marker) {

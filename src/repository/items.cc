@@ -187,9 +187,7 @@ Result<void> rebuild_fts(Connection& connection, const std::vector<FtsEntry>& en
 }
 
 Result<bool> exists(Connection& connection, std::string_view id) {
-  VESPOLIN_TRY_ASSIGN(row, connection.query_first<bool>("SELECT 1 FROM items WHERE id = ?1", {id},
-                                                        [](const Row&) -> Result<bool> { return true; }));
-  return row.has_value();
+  return finds_row(connection, "SELECT 1 FROM items WHERE id = ?1", {id});
 }
 
 Result<void> set_names(Connection& connection, std::string_view id, std::string_view display_name,

@@ -10,6 +10,11 @@ std::string placeholders(size_t count) {
   return list;
 }
 
+Result<bool> finds_row(Connection& connection, std::string_view sql, const std::vector<Param>& params) {
+  VESPOLIN_TRY_ASSIGN(row, connection.query_first<bool>(sql, params, [](const Row&) -> Result<bool> { return true; }));
+  return row.has_value();
+}
+
 AppError db_error(sqlite3* db) {
   if (db == nullptr) return AppError::db("out of memory");
   return AppError::db(sqlite3_errmsg(db));

@@ -146,6 +146,9 @@ class Connection {
 // "?,?,?" with one placeholder per value, for an IN list whose length the program chooses.
 std::string placeholders(size_t count);
 
+// True when the query gives at least one row.
+Result<bool> finds_row(Connection& connection, std::string_view sql, const std::vector<Param>& params);
+
 // Runs `work` under the savepoint `name` (a fixed word of the caller's): released
 // when `work` succeeds, rolled back to and released when it or the release fails.
 template <class F>

@@ -3,10 +3,10 @@
 namespace vespolin::repository::tags {
 namespace {
 
-// True when `sql`, given the id, finds a row.
-Result<bool> has_row(Connection& connection, std::string_view sql, std::string_view id) {
-  VESPOLIN_TRY_ASSIGN(row, connection.query_first<bool>(sql, {id}, [](const Row&) -> Result<bool> { return true; }));
-  return row.has_value();
+// True when the statement changed (or deleted) a row.
+Result<bool> changed_a_row(Result<int64_t> changed) {
+  VESPOLIN_TRY_ASSIGN(count, std::move(changed));
+  return count > 0;
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ Result<std::optional<Tag>> find_by_name(Connection& connection, std::string_view
 }
 
 Result<bool> exists(Connection& connection, std::string_view id) {
-  return has_row(connection, "SELECT 1 FROM tags WHERE id = ?1", id);
+  return finds_row(connection, "SELECT 1 FROM tags WHERE id = ?1", {id});
 }
 
 Result<std::vector<TagWithCount>> list_with_counts(Connection& connection) {
@@ -80,13 +80,11 @@ Result<void> insert(Connection& connection, const Tag& tag, int64_t created_at) 
 }
 
 Result<bool> rename(Connection& connection, std::string_view id, std::string_view name) {
-  VESPOLIN_TRY_ASSIGN(changed, connection.execute("UPDATE tags SET name = ?2 WHERE id = ?1", {id, name}));
-  return changed > 0;
+  return changed_a_row(connection.execute("UPDATE tags SET name = ?2 WHERE id = ?1", {id, name}));
 }
 
 Result<bool> set_group(Connection& connection, std::string_view id, const std::optional<std::string>& group_id) {
-  VESPOLIN_TRY_ASSIGN(changed, connection.execute("UPDATE tags SET group_id = ?2 WHERE id = ?1", {id, group_id}));
-  return changed > 0;
+  return changed_a_row(connection.execute("UPDATE tags SET group_id = ?2 WHERE id = ?1", {id, group_id}));
 }
 
 Result<void> set_last_used(Connection& connection, std::string_view id, int64_t time) {
@@ -95,8 +93,7 @@ Result<void> set_last_used(Connection& connection, std::string_view id, int64_t 
 }
 
 Result<bool> remove(Connection& connection, std::string_view id) {
-  VESPOLIN_TRY_ASSIGN(deleted, connection.execute("DELETE FROM tags WHERE id = ?1", {id}));
-  return deleted > 0;
+  return changed_a_row(connection.execute("DELETE FROM tags WHERE id = ?1", {id}));
 }
 
 Result<void> copy_assignments(Connection& connection, std::string_view from, std::string_view into) {
@@ -140,7 +137,7 @@ Result<std::optional<TagGroup>> group_find_by_name(Connection& connection, std::
 }
 
 Result<bool> group_exists(Connection& connection, std::string_view id) {
-  return has_row(connection, "SELECT 1 FROM tag_groups WHERE id = ?1", id);
+  return finds_row(connection, "SELECT 1 FROM tag_groups WHERE id = ?1", {id});
 }
 
 Result<std::vector<TagGroup>> group_list(Connection& connection) {
@@ -155,13 +152,11 @@ Result<void> group_insert(Connection& connection, const TagGroup& group) {
 }
 
 Result<bool> group_rename(Connection& connection, std::string_view id, std::string_view name) {
-  VESPOLIN_TRY_ASSIGN(changed, connection.execute("UPDATE tag_groups SET name = ?2 WHERE id = ?1", {id, name}));
-  return changed > 0;
+  return changed_a_row(connection.execute("UPDATE tag_groups SET name = ?2 WHERE id = ?1", {id, name}));
 }
 
 Result<bool> group_set_color(Connection& connection, std::string_view id, const std::optional<std::string>& color) {
-  VESPOLIN_TRY_ASSIGN(changed, connection.execute("UPDATE tag_groups SET color = ?2 WHERE id = ?1", {id, color}));
-  return changed > 0;
+  return changed_a_row(connection.execute("UPDATE tag_groups SET color = ?2 WHERE id = ?1", {id, color}));
 }
 
 Result<void> group_remove(Connection& connection, std::string_view id) {

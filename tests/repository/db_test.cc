@@ -256,6 +256,57 @@ TEST(DbWithTx, FailedWorkLeavesNoChange) {
   })) << "the connection must be usable after a rollback";
 }
 
+// A failing step under a savepoint takes back its own rows only; the transaction
+// around it goes on and commits what came before and after.
+TEST(DbWithTx, AFailedSavepointTakesBackItsOwnRowsOnly) {
+  TempDir dir;
+  auto db = Db::open(dir / "vespolin.db");
+  ASSERT_TRUE(db);
+  auto insert = [](Connection& c, const char* id) {
+    return c.execute("INSERT INTO tag_groups (id, name) VALUES (?1, ?1)", {id});
+  };
+  Result<void> failed;
+  ASSERT_TRUE(db->with_tx([&](Connection& c) -> Result<void> {
+    VESPOLIN_TRY(insert(c, "before"));
+    VESPOLIN_TRY(with_savepoint(c, "step", [&]() -> Result<void> {
+      VESPOLIN_TRY(insert(c, "kept"));
+      return {};
+    }));
+    failed = with_savepoint(c, "step", [&]() -> Result<void> {
+      VESPOLIN_TRY(insert(c, "taken back"));
+      VESPOLIN_TRY(insert(c, "before"));  // fails on the unique name
+      return {};
+    });
+    VESPOLIN_TRY(insert(c, "after"));
+    return {};
+  }));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().display(), "データベースエラー: UNIQUE constraint failed: tag_groups.name");
+  auto ids = db->with([](Connection& c) {
+    return c.query<std::string>("SELECT id FROM tag_groups ORDER BY id", {},
+                                [](const Row& row) { return row.text(0); });
+  });
+  ASSERT_TRUE(ids);
+  EXPECT_EQ(*ids, (std::vector<std::string>{"after", "before", "kept"}));
+}
+
+TEST(DbSql, PlaceholdersAndFindsRow) {
+  EXPECT_EQ(placeholders(0), "");
+  EXPECT_EQ(placeholders(1), "?");
+  EXPECT_EQ(placeholders(3), "?,?,?");
+
+  TempDir dir;
+  auto db = Db::open(dir / "vespolin.db");
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(
+      db->with_tx([](Connection& c) { return c.execute("INSERT INTO tag_groups (id, name) VALUES ('g', 'g')"); }));
+  for (const auto& [id, expected] : {std::pair{"g", true}, std::pair{"other", false}}) {
+    auto found = db->with([&](Connection& c) { return finds_row(c, "SELECT 1 FROM tag_groups WHERE id = ?1", {id}); });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, expected) << id;
+  }
+}
+
 TEST(DbSchema, CascadesAndNameRules) {
   TempDir dir;
   auto db = Db::open(dir / "vespolin.db");

@@ -21,7 +21,8 @@ class FaultyFiles : public io::Files {
   };
 
   // The `nth` call of `call` (counting from 1, calls made so far included) and
-  // every one after it fail with `error`: a full disk stays full.
+  // every one after it fail with `error`: a full disk stays full. `nth` 0:
+  // none fails any more.
   void fail_from(Call call, int nth, int error);
   // Every write or copy moves at most `bytes` bytes, as a write cut short by a
   // signal or a nearly full disk does.

@@ -47,7 +47,10 @@ Result<void> BatchList::add(std::string_view id) {
     }
     fd_ = std::move(list);
   }
-  VESPOLIN_TRY(files_.write_all(fd_.get(), std::string(id) + "\n", path_.string()));
+  const std::string line = (torn_ ? "\n" : "") + std::string(id) + "\n";
+  Result<void> written = files_.write_all(fd_.get(), line, path_.string());
+  torn_ = !written;
+  VESPOLIN_TRY(written);
   return files_.sync_data(fd_.get(), path_.string());
 }
 

@@ -58,6 +58,8 @@ class BatchList {
  private:
   io::Files& files_;
   std::filesystem::path path_;
+  // The last id's line was cut off part way: the next one starts on a new line.
+  bool torn_ = false;
   io::UniqueFd fd_;
 };
 

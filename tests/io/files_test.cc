@@ -88,9 +88,7 @@ TEST_F(FilesTest, AFailedWriteLeavesTheFolderAsItWas) {
     auto result = c.operation.run(files, dir_.path());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), ErrorKind::Io);
-    EXPECT_NE(result.error().detail().find(std::string(std::strerror(c.error)) + " (os error " +
-                                           std::to_string(c.error) + ")"),
-              std::string::npos)
+    EXPECT_NE(result.error().detail().find(test_support::os_error_text(c.error)), std::string::npos)
         << result.error().detail();
     EXPECT_EQ(names(), before);
     EXPECT_EQ(read_file(dir_ / "kept.txt"), "old text");

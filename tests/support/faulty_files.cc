@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace vespolin::test_support {
 
@@ -45,6 +46,10 @@ int FaultyFiles::fdatasync_call(int fd) { return fails(Call::Sync) ? -1 : Files:
 
 int FaultyFiles::rename_call(const char* from, const char* to) {
   return fails(Call::Rename) ? -1 : Files::rename_call(from, to);
+}
+
+std::string os_error_text(int error) {
+  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
 }  // namespace vespolin::test_support

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <limits>
+#include <string>
 
 #include "io/files.h"
 
@@ -52,5 +53,9 @@ class FaultyFiles : public io::Files {
   std::array<Slot, 3> slots_;
   std::atomic<size_t> write_limit_{std::numeric_limits<size_t>::max()};
 };
+
+// The system's text for `error` as an I/O error carries it, such as
+// "No space left on device (os error 28)".
+std::string os_error_text(int error);
 
 }  // namespace vespolin::test_support

@@ -14,6 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t kProgressEvery = 200;
+// Folders whose files go to one import call and so share its transactions
+// (the import takes up to 64 files into one).
+constexpr size_t kFoldersPerGroup = 64;
 
 // Names and messages carry outside text (folder names, tags, the JSON reader's
 // quotes of it): shown on one line, so that each message stays one line.
@@ -49,21 +52,29 @@ Result<WalkOutcome, std::error_code> migrate_images(library::Library& library, c
   WalkOutcome outcome;
   MigrationCounters& counters = outcome.counters;
   TagIdsByName tag_ids_by_name;
-  // Folders are migrated as the listing yields them, never collected first. A
-  // listing error ends the walk like its end: the system cannot go past it.
-  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    if (stop_requested()) break;
-    const fs::path& folder = entries->path();
-    if (!has_info_extension(folder.filename().native()) || !is_directory_at(folder)) continue;
+  MigrationGroup group(library, tag_ids_by_name, counters);
+  const MigrationGroup::Report report = [&](const fs::path& folder, const Message& migrated) {
     counters.scanned += 1;
-    if (auto migrated = migrate_one(library, folder, tag_ids_by_name, counters); !migrated) {
+    if (!migrated) {
       counters.errors += 1;
       err << "エラー " << shown(folder.native()) << ": " << shown(migrated.error()) << '\n';
     }
     if (counters.scanned % kProgressEvery == 0) {
       err << counter_values("... {} 件走査 (取込 {} / 合流 {} / 削除除外 {} / 欠損 {} / エラー {})", counters) << '\n';
     }
+  };
+  // Folders are migrated as the listing yields them, a small group at a time,
+  // never all collected first. A listing error ends the walk like its end: the
+  // system cannot go past it.
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    if (stop_requested()) break;
+    const fs::path& folder = entries->path();
+    if (!has_info_extension(folder.filename().native()) || !is_directory_at(folder)) continue;
+    group.add(folder);
+    if (group.size() == kFoldersPerGroup) group.flush(report);
   }
+  // The folders taken before a stop are finished, as a single one would be.
+  group.flush(report);
   // Also a request during the last folder: the run did not end as asked.
   outcome.stopped = stop_requested();
   return outcome;

@@ -1,6 +1,9 @@
 #include "lodestow/migration.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "io/files.h"
@@ -16,7 +19,6 @@ namespace vespolin::lodestow {
 namespace {
 
 namespace fs = std::filesystem;
-using Message = Result<void, std::string>;
 
 // Far above any real metadata.json; a bound on what a hostile one can make the program hold.
 constexpr size_t kMaxMetadataBytes = size_t{16} << 20;
@@ -49,51 +51,107 @@ Result<std::vector<std::string>, std::string> collect_tag_ids(library::Library& 
   return ids;
 }
 
-// The file was not imported: when a live item has its content, that item gets the
-// tags; otherwise the import's reason is the message.
-Message merge_into_existing(library::Library& library, const fs::path& file, const std::vector<std::string>& tag_ids,
-                            const model::ImportResult& result, MigrationCounters& counters) {
-  auto hash = media::hashing::blake3_file_hex(file);
-  if (!hash) return fail("ハッシュ計算: " + hash.error().detail());
-  auto existing = library.db().with(
-      [&](repository::Connection& connection) { return repository::items::find_by_hash(connection, *hash); });
-  // A failed lookup is taken as "not there": the import's reason says more.
-  if (!existing || !*existing) {
-    counters.file_missing += 1;
-    return fail("取り込めません: " + (result.skipped.empty() ? std::string("不明") : result.skipped.front().reason));
-  }
-  if (!tag_ids.empty()) {
-    auto added = services::tag_service::add_to_items(library.db(), {**existing}, tag_ids);
-    if (!added) return fail("タグ合流: " + added.error().display());
-  }
-  counters.tag_merged += 1;
-  return {};
-}
-
 }  // namespace
 
-Message migrate_one(library::Library& library, const fs::path& item_folder, TagIdsByName& tag_ids_by_name,
-                    MigrationCounters& counters) {
+void MigrationGroup::add(const fs::path& item_folder) {
+  Folder& folder = folders_.emplace_back();
+  folder.path = item_folder;
   auto item = read_metadata(item_folder);
-  if (!item) return std::move(item).error();
+  if (!item) {
+    folder.settled = std::move(item).error();
+    return;
+  }
   if (item->is_deleted) {
-    counters.deleted_skipped += 1;
-    return {};
+    folder.settled = Message{};
+    folder.counter = &MigrationCounters::deleted_skipped;
+    return;
   }
   auto file = choose_item_file(item_folder, *item);
   if (!file) {
-    counters.file_missing += 1;
-    return {};
+    folder.settled = Message{};
+    folder.counter = &MigrationCounters::file_missing;
+    return;
   }
-  auto tag_ids = collect_tag_ids(library, item->tags, tag_ids_by_name);
-  if (!tag_ids) return std::move(tag_ids).error();
+  auto tag_ids = collect_tag_ids(library_, item->tags, tag_ids_by_name_);
+  if (!tag_ids) {
+    folder.settled = std::move(tag_ids).error();
+    return;
+  }
+  folder.file = std::move(*file);
+  folder.tag_ids = std::move(tag_ids).value();
+}
 
-  model::ImportResult result = services::import_service::import_files(library, {*file}, *tag_ids, {});
-  if (!result.imported.empty()) {
-    counters.imported += result.imported.size();
+void MigrationGroup::flush(const Report& report) {
+  std::vector<fs::path> files;
+  std::vector<std::vector<std::string>> tag_ids;
+  for (const Folder& folder : folders_) {
+    if (folder.settled) continue;
+    files.push_back(folder.file);
+    tag_ids.push_back(folder.tag_ids);
+  }
+  const std::vector<services::import_service::FileOutcome> outcomes =
+      services::import_service::import_tagged_files(library_, files, tag_ids, {});
+  std::unordered_map<std::string, size_t> imported_at;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    if (const auto* item = std::get_if<model::Item>(&outcomes[i])) imported_at.emplace(item->id, i);
+  }
+
+  size_t next_outcome = 0;
+  for (const Folder& folder : folders_) {
+    Message message;
+    if (folder.settled) {
+      message = *folder.settled;
+      if (folder.counter != nullptr) counters_.*folder.counter += 1;
+    } else {
+      message = settle_import(folder, outcomes[next_outcome], imported_at, next_outcome);
+      next_outcome += 1;
+    }
+    report(folder.path, message);
+  }
+  folders_.clear();
+}
+
+// Not imported: when a live item has the file's content, that item gets the
+// tags; otherwise the import's reason is the message. An item imported later in
+// the group does not count: one folder after another, it was not there yet.
+Message MigrationGroup::settle_import(const Folder& folder, const services::import_service::FileOutcome& outcome,
+                                      const std::unordered_map<std::string, size_t>& imported_at, size_t position) {
+  const auto* skipped = std::get_if<model::SkippedFile>(&outcome);
+  if (skipped == nullptr) {
+    counters_.imported += 1;
     return {};
   }
-  return merge_into_existing(library, *file, *tag_ids, result, counters);
+  std::optional<std::string> existing = skipped->duplicate_of;
+  if (!existing) {
+    auto hash = media::hashing::blake3_file_hex(folder.file);
+    if (!hash) return fail("ハッシュ計算: " + hash.error().detail());
+    auto found = library_.db().with(
+        [&](repository::Connection& connection) { return repository::items::find_by_hash(connection, *hash); });
+    // A failed lookup is taken as "not there": the import's reason says more.
+    if (found && *found) {
+      auto imported = imported_at.find(**found);
+      if (imported == imported_at.end() || imported->second < position) existing = **found;
+    }
+  }
+  if (!existing) {
+    counters_.file_missing += 1;
+    return fail("取り込めません: " + skipped->reason);
+  }
+  if (!folder.tag_ids.empty()) {
+    auto added = services::tag_service::add_to_items(library_.db(), {*existing}, folder.tag_ids);
+    if (!added) return fail("タグ合流: " + added.error().display());
+  }
+  counters_.tag_merged += 1;
+  return {};
+}
+
+Message migrate_one(library::Library& library, const fs::path& item_folder, TagIdsByName& tag_ids_by_name,
+                    MigrationCounters& counters) {
+  MigrationGroup group(library, tag_ids_by_name, counters);
+  group.add(item_folder);
+  Message message;
+  group.flush([&](const fs::path&, const Message& outcome) { message = outcome; });
+  return message;
 }
 
 }  // namespace vespolin::lodestow

@@ -8,10 +8,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "library/library.h"
+#include "services/import_service/import.h"
 #include "result.h"
 
 namespace vespolin::lodestow {
@@ -33,10 +37,55 @@ struct MigrationCounters {
 // name asks the database once.
 using TagIdsByName = std::unordered_map<std::string, std::string>;
 
+// What a migration gives back: success, or the one-line message to show.
+using Message = Result<void, std::string>;
+
+// Item folders migrated together: each is read up to its import when it is
+// added (metadata, file, tags), and the files of all of them are imported by one
+// import call at flush(), so that they share its transactions. Counters move only
+// at flush(), folder by folder in the order they were added, once the import that
+// holds them has committed; the outcomes are exactly those of migrating the
+// folders one after another.
+class MigrationGroup {
+ public:
+  // Called once per folder at flush(), in order, after its counters moved.
+  using Report = std::function<void(const std::filesystem::path& item_folder, const Message& message)>;
+
+  MigrationGroup(library::Library& library, TagIdsByName& tag_ids_by_name, MigrationCounters& counters)
+      : library_(library), tag_ids_by_name_(tag_ids_by_name), counters_(counters) {}
+
+  // Reads the folder; tags it names are got or created now.
+  void add(const std::filesystem::path& item_folder);
+  size_t size() const { return folders_.size(); }
+
+  // Imports the files of the folders added, moves the counters, reports each
+  // folder and empties the group.
+  void flush(const Report& report);
+
+ private:
+  // A folder read up to its import: settled without one (its message, and the
+  // counter it moves, if any), or waiting for the import of `file`.
+  struct Folder {
+    std::filesystem::path path;
+    std::optional<Message> settled;
+    uint64_t MigrationCounters::*counter = nullptr;
+    std::filesystem::path file;
+    std::vector<std::string> tag_ids;
+  };
+
+  Message settle_import(const Folder& folder, const services::import_service::FileOutcome& outcome,
+                        const std::unordered_map<std::string, size_t>& imported_at, size_t position);
+
+  library::Library& library_;
+  TagIdsByName& tag_ids_by_name_;
+  MigrationCounters& counters_;
+  std::vector<Folder> folders_;
+};
+
 // Migrates one item folder. Success also covers the outcomes that only move a
 // counter (deleted, no file); the error is the one-line message to show, such as
 // "metadata 解析: ..." or "取り込めません: ...". Tags created before a failure stay.
-Result<void, std::string> migrate_one(library::Library& library, const std::filesystem::path& item_folder,
-                                      TagIdsByName& tag_ids_by_name, MigrationCounters& counters);
+Message migrate_one(library::Library& library, const std::filesystem::path& item_folder,
+                    TagIdsByName& tag_ids_by_name, MigrationCounters& counters);
 
 }  // namespace vespolin::lodestow

@@ -1,5 +1,6 @@
 #include "services/import_service/import.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <unordered_set>
@@ -12,7 +13,6 @@
 #include "services/note_service/text_rules.h"
 #include "services/text_body.h"
 #include "text/text.h"
-#include "ulid/ulid.h"
 
 namespace vespolin::services::import_service {
 namespace {
@@ -55,19 +55,18 @@ void date_item(Item& item, const ExaminedSource& examined, model::ImportOptions 
 }
 
 // Writes the item's row, full-text row and tags and moves its copy to
-// files/<id>/ (its id listed in the batch's list first), all under one savepoint
+// files/<id>/ (its id taken from the batch's list), all under one savepoint
 // of the batch's transaction: a failure takes back this item's rows and folder,
 // and a kill before the commit leaves folders without rows, which the next open
 // removes, never a row without its file.
 Result<void> record_item(repository::Connection& connection, const library::Library& library, const Item& item,
                          const std::string& content_hash, const std::string& body,
-                         const std::vector<std::string>& tag_ids, StagedCopy& staged, BatchList& batch_list) {
+                         const std::vector<std::string>& tag_ids, StagedCopy& staged) {
   VESPOLIN_TRY_ASSIGN(item_dir, library.item_dir(item.id, false));
   bool moved = false;
   Result<void> recorded = repository::with_savepoint(connection, "import_file", [&]() -> Result<void> {
     VESPOLIN_TRY(repository::items::insert(connection, item, content_hash, body));
     VESPOLIN_TRY(repository::items::add_tags(connection, item.id, tag_ids));
-    VESPOLIN_TRY(batch_list.add(item.id));
     VESPOLIN_TRY(staged.move_to(item_dir));
     moved = true;
     return {};
@@ -90,12 +89,12 @@ Result<Item> admit(repository::Connection& connection, const library::Library& l
   if (has_text(item)) text = text_body::read(staged.copy.file());
   item.imported_at = library::now_epoch();
   date_item(item, examined, options);
-  item.id = ulid::generate();
+  VESPOLIN_TRY_ASSIGN(id, batch_list.next_id());
+  item.id = std::move(id);
   if (text) item.excerpt = note_service::make_excerpt(*text);
   // The date is a convenience for other programs; the item records it anyway.
   (void)io::set_file_mtime(staged.copy.file(), item.modified_at);
-  VESPOLIN_TRY(record_item(connection, library, item, examined.content_hash, text.value_or(""), tag_ids, staged.copy,
-                           batch_list));
+  VESPOLIN_TRY(record_item(connection, library, item, examined.content_hash, text.value_or(""), tag_ids, staged.copy));
   return item;
 }
 
@@ -112,22 +111,26 @@ Outcome take(repository::Connection& connection, const library::Library& library
 }
 
 // Takes the staged sources from `first` on into one transaction until the batch
-// is full, and adds them to `result` once it has committed: an item counts as
+// is full, and adds their outcomes to `outcomes` once it has committed: an item counts as
 // imported only when its commit has succeeded. A failed commit takes the whole
 // batch back, folders included, and skips its files with that error (files
 // refused before, other than duplicates of the batch's own, keep their reason). Returns the
 // index after the last source taken.
 size_t import_batch(library::Library& library, platform::ReadAhead<StagedSource>& ahead,
-                    const std::vector<fs::path>& sources, size_t first, const std::vector<std::string>& tag_ids,
-                    model::ImportOptions options, model::ImportResult& result) {
+                    const std::vector<fs::path>& sources, size_t first,
+                    const std::vector<std::vector<std::string>>& tag_ids, model::ImportOptions options,
+                    std::vector<FileOutcome>& outcomes) {
   std::vector<Outcome> batch;
   // Removed at the return: after the commit, or after a failed one's folders are removed below.
-  BatchList batch_list(library.files(), library.new_import_batch_list());
+  // Its one block holds an id for every file the batch can take.
+  BatchList batch_list(library.files(), library.new_import_batch_list(),
+                       std::min(kFilesPerTransaction, sources.size() - first));
   const auto started = std::chrono::steady_clock::now();
   auto committed = library.db().with_tx([&](repository::Connection& connection) -> Result<void> {
     while (first + batch.size() < sources.size() && batch.size() < kFilesPerTransaction &&
            std::chrono::steady_clock::now() - started < kTransactionTime) {
-      batch.push_back(take(connection, library, ahead.next(), tag_ids, options, batch_list));
+      const std::vector<std::string>& item_tag_ids = tag_ids[first + batch.size()];
+      batch.push_back(take(connection, library, ahead.next(), item_tag_ids, options, batch_list));
     }
     return {};
   });
@@ -154,10 +157,10 @@ size_t import_batch(library::Library& library, platform::ReadAhead<StagedSource>
   for (size_t i = 0; i < batch.size(); ++i) {
     Outcome& outcome = batch[i];
     if (outcome.item) {
-      result.imported.push_back(std::move(outcome.item).value());
+      outcomes.emplace_back(std::move(outcome.item).value());
     } else {
-      result.skipped.push_back({text::to_valid_utf8(sources[first + i].native()), outcome.item.error().display(),
-                                std::move(outcome.duplicate_of)});
+      outcomes.emplace_back(model::SkippedFile{text::to_valid_utf8(sources[first + i].native()),
+                                               outcome.item.error().display(), std::move(outcome.duplicate_of)});
     }
   }
   return first + batch.size();
@@ -168,12 +171,28 @@ size_t import_batch(library::Library& library, platform::ReadAhead<StagedSource>
 model::ImportResult import_files(library::Library& library, const std::vector<fs::path>& sources,
                                  const std::vector<std::string>& tag_ids, model::ImportOptions options) {
   model::ImportResult result;
+  for (FileOutcome& outcome :
+       import_tagged_files(library, sources, std::vector<std::vector<std::string>>(sources.size(), tag_ids), options)) {
+    if (auto* item = std::get_if<Item>(&outcome)) {
+      result.imported.push_back(std::move(*item));
+    } else {
+      result.skipped.push_back(std::move(std::get<model::SkippedFile>(outcome)));
+    }
+  }
+  return result;
+}
+
+std::vector<FileOutcome> import_tagged_files(library::Library& library, const std::vector<fs::path>& sources,
+                                             const std::vector<std::vector<std::string>>& tag_ids,
+                                             model::ImportOptions options) {
+  std::vector<FileOutcome> outcomes;
+  outcomes.reserve(sources.size());
   platform::ReadAhead<StagedSource> ahead(
       sources, [&library](const fs::path& source) { return import_staging::stage(library, source); });
   for (size_t next = 0; next < sources.size();) {
-    next = import_batch(library, ahead, sources, next, tag_ids, options, result);
+    next = import_batch(library, ahead, sources, next, tag_ids, options, outcomes);
   }
-  return result;
+  return outcomes;
 }
 
 std::optional<model::ThumbnailJob> import_thumbnail_job(const library::Library& library, const Item& item) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "error.h"
@@ -41,6 +42,16 @@ namespace vespolin::services::import_service {
 // on threads of the call's own.
 model::ImportResult import_files(library::Library& library, const std::vector<std::filesystem::path>& sources,
                                  const std::vector<std::string>& tag_ids, model::ImportOptions options);
+
+// What became of one source of an import: its new item, or why it was skipped.
+using FileOutcome = std::variant<model::Item, model::SkippedFile>;
+
+// import_files with tags of their own for each source (the item of `sources[i]`
+// gets `tag_ids[i]`; both lists have one length), giving the outcome of each
+// source in their order.
+std::vector<FileOutcome> import_tagged_files(library::Library& library, const std::vector<std::filesystem::path>& sources,
+                                             const std::vector<std::vector<std::string>>& tag_ids,
+                                             model::ImportOptions options);
 
 // The thumbnail job of a newly imported item: images and PDFs (ext exactly
 // "pdf") get one, other items none.

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "ulid/ulid.h"
+
 namespace vespolin::services::import_staging {
 
 namespace fs = std::filesystem;
@@ -32,7 +34,14 @@ BatchList::~BatchList() {
   fs::remove(path_, ignored);
 }
 
-Result<void> BatchList::add(std::string_view id) {
+Result<std::string> BatchList::next_id() {
+  if (written_.empty()) VESPOLIN_TRY(write_block());
+  std::string id = std::move(written_.back());
+  written_.pop_back();
+  return id;
+}
+
+Result<void> BatchList::write_block() {
   auto failed = [&] { return AppError::from_errno(errno, path_.string()); };
   if (!fd_.valid()) {
     io::UniqueFd list(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644));
@@ -47,11 +56,19 @@ Result<void> BatchList::add(std::string_view id) {
     }
     fd_ = std::move(list);
   }
-  const std::string line = (torn_ ? "\n" : "") + std::string(id) + "\n";
-  Result<void> written = files_.write_all(fd_.get(), line, path_.string());
+  std::vector<std::string> ids(block_);
+  std::string lines = torn_ ? "\n" : "";
+  for (std::string& id : ids) {
+    id = ulid::generate();
+    lines += id + "\n";
+  }
+  Result<void> written = files_.write_all(fd_.get(), lines, path_.string());
   torn_ = !written;
   VESPOLIN_TRY(written);
-  return files_.sync_data(fd_.get(), path_.string());
+  VESPOLIN_TRY(files_.sync_data(fd_.get(), path_.string()));
+  // Handed out from the back: in the order in which they were made.
+  written_.assign(ids.rbegin(), ids.rend());
+  return {};
 }
 
 Result<StagedSource> stage(const library::Library& library, const fs::path& source) {

@@ -7,7 +7,10 @@
 // it describes the stored file even when the source changes meanwhile.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "error.h"
 #include "io/files.h"
@@ -40,27 +43,37 @@ class StagedCopy {
   std::filesystem::path file_;
 };
 
-// A batch's list of the ids whose folders it moves into files/ (see library.h),
-// made with the first id. Each id is on disk before its folder is renamed, so
-// the next open can take back the folders of a batch that never committed. The
-// list is removed when the object goes: once the batch has committed or its
-// folders have been taken back.
+// A batch's list of the ids it gives to items, whose folders it moves into
+// files/ (see library.h). The list hands the ids out, and each is on disk before
+// it is handed out, so before its folder is renamed: the next open can take back
+// the folders of a batch that never committed. Ids are written and flushed a
+// block at a time, since a flush per file costs more than the rest of recording
+// a small file; an id written but never handed out names no folder. The list is
+// made with the first block and removed when the object goes: once the batch has
+// committed or its folders have been taken back.
 class BatchList {
  public:
-  BatchList(io::Files& files, std::filesystem::path path) : files_(files), path_(std::move(path)) {}
+  // `block`: the ids each write puts on disk ahead of their use (at least one).
+  BatchList(io::Files& files, std::filesystem::path path, size_t block)
+      : files_(files), path_(std::move(path)), block_(std::max<size_t>(block, 1)) {}
   BatchList(const BatchList&) = delete;
   BatchList& operator=(const BatchList&) = delete;
   ~BatchList();
 
-  // Adds `id` and flushes the list to disk. AppError::Io on failure.
-  Result<void> add(std::string_view id);
+  // A new item id, already listed on disk. AppError::Io when the list cannot be
+  // made, written or flushed.
+  Result<std::string> next_id();
 
  private:
+  Result<void> write_block();
+
   io::Files& files_;
   std::filesystem::path path_;
-  // The last id's line was cut off part way: the next one starts on a new line.
+  size_t block_;
+  // The last block was cut off part way: the next one starts on a new line.
   bool torn_ = false;
   io::UniqueFd fd_;
+  std::vector<std::string> written_;  // listed ids not handed out yet, the next one last
 };
 
 struct StagedSource {

@@ -27,16 +27,17 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(BatchList, AnIdAfterATornLineHasALineOfItsOwn) {
   test_support::TempDir dir;
   FaultyFiles files;
-  const std::string torn = "01J00000000000000000000001";
-  const std::string next = "01J00000000000000000000002";
-  BatchList list(files, dir / ".importing-batch-list");
+  BatchList list(files, dir / ".importing-batch-list", 1);
   files.write_at_most(5);
   files.fail_from(FaultyFiles::Call::Write, 2, EIO);
-  ASSERT_FALSE(list.add(torn));
+  ASSERT_FALSE(list.next_id());
   files.fail_from(FaultyFiles::Call::Write, 0, 0);
-  ASSERT_TRUE(list.add(next));
-  EXPECT_EQ(lines_of(test_support::read_file(dir / ".importing-batch-list")),
-            (std::vector<std::string>{torn.substr(0, 5), next}));
+  auto next = list.next_id();
+  ASSERT_TRUE(next) << next.error().display();
+  const std::vector<std::string> lines = lines_of(test_support::read_file(dir / ".importing-batch-list"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), 5u);
+  EXPECT_EQ(lines[1], *next);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Migration of one Eagle item folder (images/<id>.info) into the target library.
+// Migration of Eagle item folders (images/<id>.info) into the target library,
+// one at a time or a group at a time.
 //
 // The folder's metadata.json names the item's file and its tags. The file goes
 // through the same import as files dropped on the desktop program; a file whose
@@ -15,8 +16,8 @@
 #include <vector>
 
 #include "library/library.h"
-#include "services/import_service/import.h"
 #include "result.h"
+#include "services/import_service/import.h"
 
 namespace vespolin::lodestow {
 
@@ -44,8 +45,8 @@ using Message = Result<void, std::string>;
 // added (metadata, file, tags), and the files of all of them are imported by one
 // import call at flush(), so that they share its transactions. Counters move only
 // at flush(), folder by folder in the order they were added, once the import that
-// holds them has committed; the outcomes are exactly those of migrating the
-// folders one after another.
+// holds them has committed. The outcomes are those of migrating the folders one
+// after another, but for a failed commit, which fails every file it held.
 class MigrationGroup {
  public:
   // Called once per folder at flush(), in order, after its counters moved.
@@ -85,7 +86,7 @@ class MigrationGroup {
 // Migrates one item folder. Success also covers the outcomes that only move a
 // counter (deleted, no file); the error is the one-line message to show, such as
 // "metadata 解析: ..." or "取り込めません: ...". Tags created before a failure stay.
-Message migrate_one(library::Library& library, const std::filesystem::path& item_folder,
-                    TagIdsByName& tag_ids_by_name, MigrationCounters& counters);
+Message migrate_one(library::Library& library, const std::filesystem::path& item_folder, TagIdsByName& tag_ids_by_name,
+                    MigrationCounters& counters);
 
 }  // namespace vespolin::lodestow

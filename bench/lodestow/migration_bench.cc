@@ -1,7 +1,8 @@
-// Migrating an Eagle library of 5,000 items of about 200 KB, against copying its
-// images folder with `cp -r` on the same disk: the cost of hashing, the database
-// and the per-item transaction on top of the copy itself. Each repetition starts
-// with the dirty pages of the previous one written out (sync), from a warm cache.
+// Migrating an Eagle library of 5,000 photos of about 200 KB, against copying its
+// images folder with `cp -r` on the same disk: the cost of hashing, reading the
+// images' EXIF blocks, the database and its transactions on top of the copy
+// itself. Each repetition starts with the dirty pages of the previous one
+// written out (sync), from a warm cache.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>

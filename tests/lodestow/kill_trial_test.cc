@@ -32,7 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDistinctImages = 40;
+// Enough folders for more than one group of the importer, so that kills fall in
+// and between the shared transactions of several groups.
+constexpr int kDistinctImages = 80;
 constexpr uint32_t kSide = 48;
 
 uint64_t env_number(const char* name, uint64_t fallback) {

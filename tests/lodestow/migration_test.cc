@@ -230,5 +230,56 @@ TEST_F(MigrationTest, FailuresAfterTheFileWasChosen) {
   EXPECT_EQ(counters_, (MigrationCounters{.imported = 1, .file_missing = 1}));
 }
 
+// Folders migrated as one group share the import's transactions, yet each ends
+// as it would one after another: a duplicate of a file earlier in the group gives
+// its tags to that item, and a file refused by the database is not taken for a
+// copy of the same content imported after it in the group.
+TEST_F(MigrationTest, AGroupEndsEachFolderAsOneByOneWould) {
+  struct Folder {
+    std::string name, metadata, file, content;
+  };
+  const Folder folders[] = {
+      {"A.info", R"({"name":"a","ext":"png","tags":["a"]})", "a.png", "alpha"},
+      {"B.info", R"({"name":"refused","ext":"png","tags":["b"]})", "refused.png", "gamma"},
+      {"C.info", R"({"name":"c","ext":"png","tags":["c"]})", "c.png", "alpha"},
+      {"D.info", R"({"name":"d","ext":"png"})", "d.png", "gamma"},
+      {"E.info", R"({"isDeleted":true})", "e.png", "delta"},
+      {"F.info", R"({"name":"f","ext":"png","tags":["f"]})", "f.png", "gamma"},
+  };
+  std::vector<fs::path> paths;
+  for (const Folder& folder : folders) {
+    paths.push_back(write_eagle_item(eagle(), folder.name, folder.metadata, {{folder.file, folder.content}}));
+  }
+  const std::string refuse =
+      "CREATE TRIGGER refuse_file BEFORE INSERT ON items WHEN NEW.file_name = 'refused.png' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+
+  test_support::execute_sql(library(), refuse);
+  std::vector<std::string> grouped;
+  MigrationGroup group(library(), tag_ids_by_name_, counters_);
+  for (const fs::path& path : paths) group.add(path);
+  group.flush([&](const fs::path& folder, const Message& message) {
+    grouped.push_back(folder.filename().string() + (message ? "" : " " + message.error()));
+  });
+  EXPECT_EQ(grouped, (Strings{"A.info", "B.info 取り込めません: データベースエラー: refused", "C.info", "D.info",
+                              "E.info", "F.info"}));
+  EXPECT_EQ(counters_, (MigrationCounters{.imported = 2, .tag_merged = 2, .deleted_skipped = 1, .file_missing = 1}));
+  EXPECT_EQ(item_file_names(), (Strings{"a.png", "d.png"}));
+  EXPECT_EQ(tags_of("a.png"), (Strings{"a", "c"}));
+  EXPECT_EQ(tags_of("d.png"), (Strings{"f"}));
+
+  test_support::OpenLibrary one_by_one;
+  test_support::execute_sql(one_by_one.library(), refuse);
+  TagIdsByName tag_ids_by_name;
+  MigrationCounters counters;
+  std::vector<std::string> single;
+  for (const fs::path& path : paths) {
+    Message message = migrate_one(one_by_one.library(), path, tag_ids_by_name, counters);
+    single.push_back(path.filename().string() + (message ? "" : " " + message.error()));
+  }
+  EXPECT_EQ(single, grouped);
+  EXPECT_EQ(counters, counters_);
+}
+
 }  // namespace
 }  // namespace vespolin::lodestow

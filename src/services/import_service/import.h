@@ -49,7 +49,8 @@ using FileOutcome = std::variant<model::Item, model::SkippedFile>;
 // import_files with tags of their own for each source (the item of `sources[i]`
 // gets `tag_ids[i]`; both lists have one length), giving the outcome of each
 // source in their order.
-std::vector<FileOutcome> import_tagged_files(library::Library& library, const std::vector<std::filesystem::path>& sources,
+std::vector<FileOutcome> import_tagged_files(library::Library& library,
+                                             const std::vector<std::filesystem::path>& sources,
                                              const std::vector<std::vector<std::string>>& tag_ids,
                                              model::ImportOptions options);
 

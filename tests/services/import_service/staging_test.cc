@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace vespolin::services::import_staging {
 namespace {
 
+namespace fs = std::filesystem;
 using test_support::FaultyFiles;
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -20,6 +22,33 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);) lines.push_back(line);
   return lines;
+}
+
+// The next open takes back the folders named in the list, so an id must be in
+// it before the import can give a folder that name.
+TEST(BatchList, ListsEachIdBeforeHandingItOutABlockAtATime) {
+  test_support::TempDir dir;
+  const fs::path list = dir / ".importing-batch-1";
+  std::set<std::string> handed_out;
+  {
+    BatchList batch(io::Files::system(), list, 2);
+    EXPECT_FALSE(fs::exists(list));
+    for (size_t i = 0; i < 5; ++i) {
+      auto id = batch.next_id();
+      ASSERT_TRUE(id) << id.error().display();
+      const std::vector<std::string> listed = lines_of(test_support::read_file(list));
+      EXPECT_EQ(listed.size(), (i / 2 + 1) * 2) << "a block is written when the one before is used up";
+      ASSERT_LT(i, listed.size());
+      EXPECT_EQ(listed[i], *id) << "ids are handed out in the order they are listed";
+      EXPECT_TRUE(handed_out.insert(*id).second);
+    }
+  }
+  EXPECT_FALSE(fs::exists(list)) << "removed with the batch";
+
+  BatchList nowhere(io::Files::system(), dir / "missing" / "list", 1);
+  auto id = nowhere.next_id();
+  ASSERT_FALSE(id);
+  EXPECT_EQ(id.error().kind(), ErrorKind::Io);
 }
 
 // Opening reads the list line by line: an id written after one that was cut off

@@ -20,6 +20,11 @@ constexpr size_t kFullTextMinChars = 3;
 constexpr std::string_view kLive = "trashed_at IS NULL";
 constexpr std::string_view kTrashed = "trashed_at IS NOT NULL";
 
+// The rowid of the item of a full-text map row. Rows written by a program that
+// names only the item id hold no rowid; their item is looked up by its id.
+constexpr std::string_view kMatchedItemRowid =
+    "COALESCE(items_fts_map.item_rowid, (SELECT items.rowid FROM items WHERE items.id = items_fts_map.item_id))";
+
 void append_list(BoundSql& where, std::string_view prefix, const std::vector<std::string>& values) {
   where.text += prefix;
   where.text += repository::placeholders(values.size());
@@ -105,7 +110,9 @@ void append_text(BoundSql& where, const ItemFilter& filter, TextPlan plan) {
       " AND (display_name LIKE ? ESCAPE '\\' AND rowid IN (\n"
       "                        SELECT rowid FROM items_names_fts WHERE items_names_fts MATCH ?)\n"
       "                    OR rowid IN (\n"
-      "                        SELECT items_fts_map.item_rowid FROM items_fts\n"
+      "                        SELECT " +
+      std::string(kMatchedItemRowid) +
+      " FROM items_fts\n"
       "                        JOIN items_fts_map ON items_fts_map.rowid = items_fts.rowid\n"
       "                        WHERE items_fts MATCH ?))";
   where.values.emplace_back(phrase);
@@ -121,7 +128,9 @@ void append_text(BoundSql& where, const ItemFilter& filter, TextPlan plan) {
 BoundSql text_search_count(bool in_trash, std::string_view trimmed) {
   std::string text =
       "WITH text_matches(item_rowid) AS MATERIALIZED (\n"
-      "    SELECT items_fts_map.item_rowid FROM items_fts\n"
+      "    SELECT " +
+      std::string(kMatchedItemRowid) +
+      " FROM items_fts\n"
       "    JOIN items_fts_map ON items_fts_map.rowid = items_fts.rowid\n"
       "    WHERE items_fts MATCH ?)\n"
       "SELECT (SELECT COUNT(*) FROM items WHERE (trashed_at IS NULL) = ";

@@ -139,24 +139,25 @@ END;
 
 // Each full-text map row also holds its item's rowid, so that the full-text
 // matches and the name matches are sets of the same integer keys, which SQLite
-// unites and looks up without going through the items' text ids. The triggers
-// fill it for every writer that names only the item id, other programs and older
-// builds included; ours give it on insert. A library that lacks the column gets
-// it, filled from the items, in one transaction on its first open.
+// unites and looks up without going through the items' text ids. Our writers give
+// it; a row written by another program or an older build, which names only the
+// item id, holds none, and the search looks its item up by id. There is no insert
+// trigger to fill it: a trigger makes every insert of a map row open a statement
+// savepoint, at which the full-text index writes out the terms it holds in memory,
+// so a transaction that indexes many items would write a segment per item. A
+// library that lacks the column gets it, filled from the items, in one transaction
+// on its first open.
 constexpr std::string_view kMapItemRowidColumn = "item_rowid";
 constexpr std::string_view kMapItemRowid = R"SQL(
 ALTER TABLE items_fts_map ADD COLUMN item_rowid INTEGER;
 UPDATE items_fts_map SET item_rowid = (SELECT rowid FROM items WHERE items.id = items_fts_map.item_id);
-CREATE TRIGGER IF NOT EXISTS items_fts_map_item_rowid_insert AFTER INSERT ON items_fts_map
-    WHEN new.item_rowid IS NULL BEGIN
-    UPDATE items_fts_map SET item_rowid = (SELECT rowid FROM items WHERE items.id = new.item_id)
-        WHERE rowid = new.rowid;
-END;
 CREATE TRIGGER IF NOT EXISTS items_fts_map_item_rowid_update AFTER UPDATE OF item_id ON items_fts_map BEGIN
     UPDATE items_fts_map SET item_rowid = (SELECT rowid FROM items WHERE items.id = new.item_id)
         WHERE rowid = new.rowid;
 END;
 )SQL";
+// The insert trigger an earlier build of this version added.
+constexpr std::string_view kMapItemRowidInsertTrigger = "items_fts_map_item_rowid_insert";
 
 // Runs `work` between BEGIN and COMMIT; when it or the commit fails, nothing of it stays.
 template <class F>
@@ -225,8 +226,15 @@ Result<void> add_query_indexes(Connection& connection) {
   VESPOLIN_TRY_ASSIGN(has_item_rowid, connection.query_first<int64_t>(
                                           "SELECT 1 FROM pragma_table_info('items_fts_map') WHERE name = ?1",
                                           {kMapItemRowidColumn}, [](const Row& row) { return row.integer(0); }));
-  if (has_item_rowid) return {};
-  return in_one_transaction(connection, [&] { return connection.execute_batch(kMapItemRowid); });
+  if (!has_item_rowid) {
+    return in_one_transaction(connection, [&] { return connection.execute_batch(kMapItemRowid); });
+  }
+  VESPOLIN_TRY_ASSIGN(
+      has_insert_trigger,
+      connection.query_first<int64_t>("SELECT 1 FROM sqlite_master WHERE name = ?1", {kMapItemRowidInsertTrigger},
+                                      [](const Row& row) { return row.integer(0); }));
+  if (!has_insert_trigger) return {};
+  return connection.execute_batch("DROP TRIGGER items_fts_map_item_rowid_insert");
 }
 
 }  // namespace vespolin::repository::migrations

@@ -65,7 +65,6 @@ TEST(DbOpen, NewFileGetsTheWholeSchemaAtVersionOne) {
                                                          "items_fts_docsize",
                                                          "items_fts_idx",
                                                          "items_fts_map",
-                                                         "items_fts_map_item_rowid_insert",
                                                          "items_fts_map_item_rowid_update",
                                                          "items_names_fts",
                                                          "items_names_fts_config",
@@ -145,33 +144,47 @@ TEST(DbOpen, AddsTheNameIndexToAnOlderFileFilledWithItsNames) {
 }
 
 // A library written before the map rows held their item's rowid gets the column,
-// filled from the items, and the triggers fill it for writers that name only the id.
+// filled from the items; rows written later by a program that names only the item
+// id hold none, and a changed item id changes the rowid with it.
 TEST(DbOpen, FillsTheItemRowidsOfAnOlderFullTextMap) {
   TempDir dir;
   { ASSERT_TRUE(Db::open(dir / "vespolin.db")); }
   run_sql(dir / "vespolin.db",
-          "DROP TRIGGER items_fts_map_item_rowid_insert; DROP TRIGGER items_fts_map_item_rowid_update;"
-          "ALTER TABLE items_fts_map DROP COLUMN item_rowid;"
+          "DROP TRIGGER items_fts_map_item_rowid_update; ALTER TABLE items_fts_map DROP COLUMN item_rowid;"
           "INSERT INTO items (rowid, id, display_name, file_name, kind, size, content_hash, imported_at, modified_at,"
           " created_at) VALUES (7, 'a', 'a', 'a.txt', 'document', 1, 'h', 1, 1, 1),"
-          " (3, 'b', 'b', 'b.txt', 'document', 1, 'h2', 1, 1, 1), (5, 'c', 'c', 'c.txt', 'document', 1, 'h3', 1, 1, 1);"
+          " (3, 'b', 'b', 'b.txt', 'document', 1, 'h2', 1, 1, 1), (5, 'c', 'c', 'c.txt', 'document', 1, 'h3', 1, 1, 1),"
+          " (9, 'd', 'd', 'd.txt', 'document', 1, 'h4', 1, 1, 1);"
           "INSERT INTO items_fts_map (item_id) VALUES ('a'), ('b');");
   auto db = Db::open(dir / "vespolin.db");
   ASSERT_TRUE(db) << db.error().display();
   ASSERT_TRUE(db->with_tx([](Connection& c) {
     return c.execute_batch(
         "INSERT INTO items_fts_map (item_id) VALUES ('c');"
-        "INSERT INTO items (rowid, id, display_name, file_name, kind, size, content_hash, imported_at, modified_at,"
-        " created_at) VALUES (9, 'd', 'd', 'd.txt', 'document', 1, 'h4', 1, 1, 1);"
         "UPDATE items_fts_map SET item_id = 'd' WHERE item_id = 'a'");
   }));
   auto pairs = db->with([](Connection& c) {
-    return c.query<std::string>("SELECT item_id || '=' || item_rowid FROM items_fts_map ORDER BY item_id", {},
-                                [](const Row& row) { return row.text(0); });
+    return c.query<std::string>("SELECT item_id || '=' || IFNULL(item_rowid, '') FROM items_fts_map ORDER BY item_id",
+                                {}, [](const Row& row) { return row.text(0); });
   });
   ASSERT_TRUE(pairs) << pairs.error().display();
-  EXPECT_EQ(*pairs, (std::vector<std::string>{"b=3", "c=5", "d=9"}));
+  EXPECT_EQ(*pairs, (std::vector<std::string>{"b=3", "c=", "d=9"}));
   EXPECT_EQ(stored_version_text(*db), "1");
+}
+
+// An insert trigger on the map makes every insert open a statement savepoint, at
+// which the full-text index writes out its pending terms: opening drops the one an
+// earlier build added.
+TEST(DbOpen, DropsTheMapInsertTriggerOfAnEarlierBuild) {
+  TempDir dir;
+  { ASSERT_TRUE(Db::open(dir / "vespolin.db")); }
+  run_sql(dir / "vespolin.db",
+          "CREATE TRIGGER items_fts_map_item_rowid_insert AFTER INSERT ON items_fts_map WHEN new.item_rowid IS NULL"
+          " BEGIN UPDATE items_fts_map SET item_rowid = 0 WHERE rowid = new.rowid; END;");
+  auto db = Db::open(dir / "vespolin.db");
+  ASSERT_TRUE(db) << db.error().display();
+  auto names = schema_names(*db);
+  EXPECT_EQ(std::find(names.begin(), names.end(), "items_fts_map_item_rowid_insert"), names.end());
 }
 
 TEST(DbOpen, RefusesNewerSchemaAndLeavesItUntouched) {

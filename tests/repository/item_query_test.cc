@@ -27,7 +27,8 @@ const std::string kFullText =
     " AND (display_name LIKE ? ESCAPE '\\' AND rowid IN (\n"
     "                        SELECT rowid FROM items_names_fts WHERE items_names_fts MATCH ?)\n"
     "                    OR rowid IN (\n"
-    "                        SELECT items_fts_map.item_rowid FROM items_fts\n"
+    "                        SELECT COALESCE(items_fts_map.item_rowid, (SELECT items.rowid FROM items WHERE "
+    "items.id = items_fts_map.item_id)) FROM items_fts\n"
     "                        JOIN items_fts_map ON items_fts_map.rowid = items_fts.rowid\n"
     "                        WHERE items_fts MATCH ?))";
 

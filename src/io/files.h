@@ -1,8 +1,8 @@
 // Reading, writing, copying and replacing files, with the operating system's
 // error naming the file.
 //
-// Everything that puts bytes into a file or moves a file into place goes
-// through a Files object, which makes the few system calls that can fail for
+// Everything that puts bytes into a file, or moves a written file into its
+// place, goes through a Files object, which makes the few system calls that can fail for
 // lack of space or a failing device (write, clone, copy, flush, rename) through
 // virtual functions: Files::system() makes them for real, and a test can give
 // the code under test a Files that fails them as a full disk would. Reading

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "services/import_service/import.h"
 #include "text/text.h"
 
 namespace vespolin::lodestow {
@@ -14,9 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t kProgressEvery = 200;
-// Folders whose files go to one import call and so share its transactions
-// (the import takes up to 64 files into one).
-constexpr size_t kFoldersPerGroup = 64;
+// Folders whose files go to one import call, as many as it takes into one transaction.
+constexpr size_t kFoldersPerGroup = services::import_service::kFilesPerTransaction;
 
 // Names and messages carry outside text (folder names, tags, the JSON reader's
 // quotes of it): shown on one line, so that each message stays one line.

@@ -22,6 +22,7 @@
 #include "commands/png_encoder.h"
 #include "library/library.h"
 #include "media/hashing.h"
+#include "services/import_service/import.h"
 #include "support/child_process.h"
 #include "support/eagle_library.h"
 #include "support/library_fixture.h"
@@ -34,7 +35,9 @@ using Clock = std::chrono::steady_clock;
 
 // Enough folders for more than one group of the importer, so that kills fall in
 // and between the shared transactions of several groups.
-constexpr int kDistinctImages = 80;
+constexpr int kDistinctImages = 220;
+constexpr int kFolders = kDistinctImages + kDistinctImages / 5 + 1;  // see write_eagle_library
+static_assert(size_t{kFolders} > services::import_service::kFilesPerTransaction);
 constexpr uint32_t kSide = 48;
 
 uint64_t env_number(const char* name, uint64_t fallback) {

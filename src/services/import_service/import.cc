@@ -25,12 +25,8 @@ using import_staging::StagedSource;
 using model::Item;
 using model::ItemKind;
 
-// Files recorded in one transaction share its commit, the costly part of
-// recording a small file; each has a savepoint of its own, so that a failing file
-// takes back only its own rows. A batch ends after this many files, or once it
-// has been open this long (large files), so that a crash or a failed commit costs
-// little work.
-constexpr size_t kFilesPerTransaction = 64;
+// A batch ends after kFilesPerTransaction files, or once it has been open this
+// long (large files), so that a crash or a failed commit costs little work.
 constexpr auto kTransactionTime = std::chrono::milliseconds(500);
 
 // What became of one source of a batch: its item, or the error that kept it out

@@ -11,6 +11,7 @@
 // item outside the trash (earlier files of the same call included) is not taken again.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,11 @@
 #include "model/thumbnail_job.h"
 
 namespace vespolin::services::import_service {
+
+// Files recorded in one transaction share its commit and the writing of the
+// indexes it changed, the costly part of recording a small file; each has a
+// savepoint of its own, so that a failing file takes back only its own rows.
+inline constexpr size_t kFilesPerTransaction = 256;
 
 // Imports each of `sources` in order and gives every new item the tags
 // `tag_ids`. Never fails as a whole: each source becomes an item or a

@@ -40,12 +40,12 @@ std::string describe(const Fault& fault) {
 }
 
 // The text of a failed write as the commands give it: an I/O error with the system's reason.
-::testing::AssertionResult is_write_failure(std::string_view text, const Fault& fault) {
+testing::AssertionResult is_write_failure(std::string_view text, const Fault& fault) {
   const std::string reason = test_support::os_error_text(fault.error);
   if (text.starts_with("I/O エラー: ") && text.find(reason) != std::string_view::npos) {
-    return ::testing::AssertionSuccess();
+    return testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "not a write failure with \"" << reason << "\": " << text;
+  return testing::AssertionFailure() << "not a write failure with \"" << reason << "\": " << text;
 }
 
 std::set<std::string> names_in(const fs::path& folder) {

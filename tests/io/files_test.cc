@@ -22,7 +22,7 @@ using test_support::write_file;
 using Call = FaultyFiles::Call;
 
 // A folder with a file to keep ("kept.txt") and a source to copy, larger than one write.
-class FilesTest : public ::testing::Test {
+class FilesTest : public testing::Test {
  protected:
   void SetUp() override {
     for (int i = 0; i < 100'000; ++i) source_.push_back(static_cast<char>('a' + i % 26));

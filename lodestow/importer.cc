@@ -99,7 +99,10 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         << "): " << shown(target.error().display()) << '\n';
     return kExitFailed;
   }
-  // `target` closes (database, then .lock) whenever this function returns.
+  // `target` closes (database, then .lock) whenever this function returns. This
+  // run is the library's only user in this process: what an earlier run cut
+  // short left behind can go.
+  target->remove_import_leftovers();
   auto walked = migrate_images(*target, images, err, stop_requested);
   if (!walked) {
     err << "images/ を読めません: " << walked.error().message() << '\n';

@@ -1,6 +1,7 @@
 #include "commands/library.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/log.h"
 #include "services/backfill.h"
@@ -37,22 +38,44 @@ void widen_page_access(Context& context, const std::filesystem::path& root) {
   }
 }
 
-// Makes `opened` the open library, after recording it in the recent list and
-// letting the page read its folders; replies its LibraryInfo {"path", "name",
-// "formatVersion"}. On failure `opened` is dropped and the slot is not touched.
-Result<json::Value> install(Context& context, Library opened) {
-  const std::filesystem::path root = opened.root();
+// Records the library at `root` in the recent list and lets the page read its
+// folders; gives its LibraryInfo {"path", "name", "formatVersion"}.
+Result<json::Value> announce(Context& context, const std::filesystem::path& root,
+                             const vespolin::library::LibraryMeta& meta) {
   json::Value info = json::Value::object();
   info["path"] = services::recent::path_text(root);
   info["name"] = services::recent::library_name(root);
-  info["formatVersion"] = opened.meta().format_version;
+  info["formatVersion"] = meta.format_version;
   VESPOLIN_TRY(services::recent::record(context.recent_list_file, root, vespolin::library::now_epoch()));
   widen_page_access(context, root);
-  std::lock_guard lock(context.state.library.mutex);
-  // The library open before is closed first, under the slot's lock, so no command sees it closed.
-  context.state.library.value.reset();
-  context.state.library.value.emplace(std::move(opened));
   return info;
+}
+
+// Makes `opened` the open library, after announcing it; replies its LibraryInfo.
+// On failure `opened` is dropped and the slot is not touched.
+Result<json::Value> install(Context& context, Library opened) {
+  VESPOLIN_TRY_ASSIGN(info, announce(context, opened.root(), opened.meta()));
+  std::lock_guard lock(context.state.library.mutex);
+  std::optional<Library>& slot = context.state.library.value;
+  // Imports run only on the slot's library, so while the slot holds another one
+  // (or none), nothing in this process imports into `opened`: what an import cut
+  // short left behind can go.
+  if (!slot || !slot->is_at(opened.root())) opened.remove_import_leftovers();
+  // The library open before is closed first, under the slot's lock, so no command sees it closed.
+  slot.reset();
+  slot.emplace(std::move(opened));
+  return info;
+}
+
+// Opening the library that is open already keeps it as it is, under the slot's
+// lock: it is not opened a second time, so nothing touches the files of a library
+// a command may be working on. None when the slot holds no library at `path`.
+Result<std::optional<json::Value>> keep_if_open(Context& context, const std::filesystem::path& path) {
+  std::lock_guard lock(context.state.library.mutex);
+  const std::optional<Library>& slot = context.state.library.value;
+  if (!slot || !slot->is_at(path)) return std::optional<json::Value>();
+  VESPOLIN_TRY_ASSIGN(info, announce(context, path, slot->meta()));
+  return std::optional<json::Value>(std::move(info));
 }
 
 Outcome library_create(Context& context, const Args& args) {
@@ -66,6 +89,11 @@ Outcome library_create(Context& context, const Args& args) {
 Outcome library_open(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(path, args.required_text("path"));
   VESPOLIN_TRY(text::path_names::check_no_nul(path));
+  VESPOLIN_TRY_ASSIGN(kept, keep_if_open(context, path));
+  if (kept) {
+    spawn_refresh_from_disk(context);
+    return std::move(*kept);
+  }
   VESPOLIN_TRY_ASSIGN(opened, Library::open(path));
   // The backfills run on the new library's own Db before it is installed, so the
   // library open until now stays usable meanwhile and stays open if they fail.

@@ -5,9 +5,10 @@
 // list, lets the page read its files, thumbs and trash folders, and only then
 // swaps it into the library slot, closing the library open before. Everything
 // that can fail happens before the swap, so a failed create or open leaves the
-// library open before untouched and open. A dropped Library of the folder that
-// stays open in the slot keeps its lock file (the lock is shared, see
-// library/lock.h).
+// library open before untouched and open. Opening the library that is open
+// already (a reloaded page does) keeps it in the slot instead of opening it
+// again. A dropped Library of the folder that stays open in the slot keeps its
+// lock file (the lock is shared, see library/lock.h).
 #pragma once
 
 #include <filesystem>

@@ -111,9 +111,12 @@ Result<Library> Library::open(const std::filesystem::path& root, io::Files& file
   VESPOLIN_TRY_ASSIGN(lock, lock::LockFile::acquire(root));
   // On failure `lock` goes out of scope here and is released.
   VESPOLIN_TRY_ASSIGN(db, repository::Db::open(root / kCatalogueFileName));
-  Library library(root, meta, std::move(lock), std::move(db), files);
-  library.remove_import_leftovers();
-  return library;
+  return Library(root, meta, std::move(lock), std::move(db), files);
+}
+
+bool Library::is_at(const std::filesystem::path& folder) const {
+  std::error_code ignored;  // a folder that cannot be tested is no folder of this library
+  return std::filesystem::equivalent(root_, folder, ignored);
 }
 
 Result<std::filesystem::path> Library::item_dir(std::string_view id, bool trashed) const {

@@ -9,7 +9,10 @@
 // An import copies each file into files/.importing-<ulid>/ first, a name no item
 // id can take, and renames that folder to files/<id>/ in the transaction that
 // registers the item. Such a folder therefore never holds a registered item's
-// file: one found while no import runs is the leftover of an interrupted one.
+// file: one found while no import of the library runs is the leftover of an
+// interrupted one. Opening does not remove them: only the holder that knows no
+// import of the library runs (the program's library slot, lodestow's own run)
+// calls remove_import_leftovers().
 // Files of one transaction share it, so before a folder is renamed its id is
 // added to the batch's list files/.importing-batch-<ulid> (a file), removed once
 // the transaction has committed or its folders are taken back: a listed id
@@ -73,16 +76,19 @@ class Library {
   // 存在します: {}" otherwise): its folders, a meta file of format version 1 created
   // now, then opens it, which makes the catalogue. The meta file is written through `files`.
   static Result<Library> create(const std::filesystem::path& root, io::Files& files = io::Files::system());
-  // Opens the library folder `root`: meta file, lock, database (in this order),
-  // then removes the leftovers of interrupted imports. A failure after the lock
-  // was taken releases it again. The services write the library's files
-  // through `files`, which must outlive the library.
+  // Opens the library folder `root`: meta file, lock, database (in this order).
+  // It changes no file of the library besides the lock and the database, so it
+  // is harmless while the same library is open elsewhere in this process. A
+  // failure after the lock was taken releases it again. The services write the
+  // library's files through `files`, which must outlive the library.
   static Result<Library> open(const std::filesystem::path& root, io::Files& files = io::Files::system());
 
   Library(Library&&) noexcept = default;
   Library& operator=(Library&&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
+  // Whether `folder` is this library's folder, under this or another spelling.
+  bool is_at(const std::filesystem::path& folder) const;
   const LibraryMeta& meta() const { return meta_; }
   repository::Db& db() { return db_; }
   io::Files& files() const { return *files_; }
@@ -100,9 +106,9 @@ class Library {
   // ids; not created here.
   std::filesystem::path new_import_batch_list() const;
   // Removes files/<id> of every id in a batch list that no item row has, then
-  // the list, and every files/.importing-* folder with its content. Called where
-  // no import of this library can be running (holding the library's lock and
-  // slot); a folder that cannot be removed stays, and so does a list that
+  // the list, and every files/.importing-* folder with its content. Only for a
+  // caller that knows no import of this library runs or can start meanwhile
+  // (see above). A folder that cannot be removed stays, and so does a list that
   // cannot be read or whose ids cannot be looked up.
   void remove_import_leftovers();
 

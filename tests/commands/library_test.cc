@@ -4,10 +4,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "media/hashing.h"
 #include "platform/log.h"
+#include "platform/thread_pool.h"
 #include "repository/items.h"
 #include "services/recent.h"
 #include "support/exif_writer.h"
+#include "support/item_files.h"
 #include "support/router_harness.h"
 
 namespace vespolin::commands {
@@ -199,25 +206,76 @@ TEST(LibraryCommands, CloseReopenAndSwitch) {
   EXPECT_EQ(read_file(second / ".lock"), own_pid());
 }
 
-TEST(LibraryCommands, ReopeningTheOpenLibraryKeepsItsLock) {
+TEST(LibraryCommands, ReopeningTheOpenLibraryKeepsItOpenAsItIs) {
   TestApp app;
   std::filesystem::path root = app.create_library();
   ASSERT_TRUE(is_ok(open_library(app, root)));
   EXPECT_EQ(read_file(root / ".lock"), own_pid());
-  // Another spelling of the same folder shares the hold too.
+  // Another spelling of the same folder names the open library too; the reply
+  // and the recent list take the spelling given.
   std::filesystem::path spelled = app.dir.path() / "." / "test.vespolin" / "";
-  ASSERT_TRUE(is_ok(open_library(app, spelled)));
-  EXPECT_EQ(open_root(app.state), spelled);
+  auto reply = open_library(app, spelled);
+  ASSERT_TRUE(is_ok(reply));
+  EXPECT_EQ(reply.value["path"], spelled.string());
+  EXPECT_EQ(services::recent::load(app.recent_list_file())[0].path, spelled.string());
+  EXPECT_EQ(open_root(app.state), root);
   EXPECT_EQ(read_file(root / ".lock"), own_pid());
-  // A failed reopen drops only the new value; the open library keeps its lock.
-  std::string meta = read_file(root / "vespolin.json");
+  // It is not read again: a meta file damaged meanwhile does not close it.
   write_file(root / "vespolin.json", R"({"format_version": 1})");
-  EXPECT_TRUE(is_error(open_library(app, root), "json"));
-  EXPECT_EQ(open_root(app.state), spelled);
+  ASSERT_TRUE(is_ok(open_library(app, root)));
+  EXPECT_EQ(open_root(app.state), root);
+  // A reopen that fails leaves it open with its lock.
+  std::filesystem::remove(app.recent_list_file());
+  std::filesystem::create_directories(app.recent_list_file() / "in the way");
+  EXPECT_TRUE(is_error(open_library(app, root), "io"));
+  EXPECT_EQ(open_root(app.state), root);
   EXPECT_EQ(read_file(root / ".lock"), own_pid());
-  write_file(root / "vespolin.json", meta);
   ASSERT_TRUE(is_ok(call(*app.router, "library_close")));
   EXPECT_FALSE(std::filesystem::exists(root / ".lock"));
+}
+
+// A reloaded page opens its library again while an import runs, through the
+// router with its own command thread as in the program: every item the import
+// reports keeps its file with its recorded content.
+TEST(LibraryCommands, OpeningTheOpenLibraryDuringAnImportKeepsEveryImportedFile) {
+  TestApp app;
+  std::vector<std::string> sources;
+  for (int i = 0; i < 600; ++i) {
+    sources.push_back((app.dir / "sources" / ("file-" + std::to_string(i) + ".txt")).string());
+    write_file(sources.back(), "the text of file " + std::to_string(i));
+  }
+  platform::ThreadPool blocking(4);
+  Router router(app.context(blocking), make_command_thread());
+  const std::filesystem::path root = app.dir / "busy.vespolin";
+  ASSERT_TRUE(is_ok(call(router, "library_create", path_args(root))));
+
+  std::promise<platform::CommandReply> import_reply;
+  ASSERT_TRUE(router.handle_text("items_import", json::write(json::Value{{"paths", sources}}),
+                                 [&](platform::CommandReply reply) { import_reply.set_value(std::move(reply)); }));
+  // Opened again once a batch of the import is on its way into files/.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto batch_under_way = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(root / "files")) {
+      if (entry.path().filename().native().starts_with(".importing-batch-")) return true;
+    }
+    return false;
+  };
+  while (!batch_under_way() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(is_ok(call(router, "library_open", path_args(root))));
+
+  platform::CommandReply imported = import_reply.get_future().get();
+  ASSERT_TRUE(is_ok(imported));
+  EXPECT_EQ(imported.value["imported"].size(), sources.size());
+  EXPECT_EQ(imported.value["skipped"].size(), 0u) << json::write(imported.value["skipped"]);
+  auto held = with_library(app.state, [&](vespolin::library::Library& library) -> Result<void> {
+    for (const json::Value& item : imported.value["imported"]) {
+      const std::string id = item["id"].get<std::string>();
+      auto hash = media::hashing::blake3_file_hex(root / "files" / id / item["fileName"].get<std::string>());
+      EXPECT_TRUE(hash && *hash == test_support::stored_hash(library, id)) << id;
+    }
+    return {};
+  });
+  EXPECT_TRUE(held);
 }
 
 TEST(LibraryCommands, WideningFailuresAreOnlyLogged) {

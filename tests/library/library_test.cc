@@ -79,7 +79,7 @@ TEST(LibraryOpen, OpensVersionsZeroAndOneWithANewDatabase) {
   }
 }
 
-TEST(LibraryOpen, RemovesTheFoldersOfInterruptedImportsOnly) {
+TEST(LibraryOpen, LeavesImportLeftoversToTheirRemovalWhichTakesThemOnly) {
   TempDir dir;
   std::filesystem::path root = dir / "a.vespolin";
   make_library_folder(root);
@@ -88,14 +88,21 @@ TEST(LibraryOpen, RemovesTheFoldersOfInterruptedImportsOnly) {
   write_file(root / "files" / "01hxxxxxxxxxxxxxxxxxxxxxxx" / "note.md", "an item's or a foreign folder");
   write_file(root / "files" / ".hidden" / "kept.txt", "not an import's");
   write_file(root / "trash" / ".importing-x" / "kept.txt", "imports never copy into the trash");
+  auto files_left = [&] {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "files")) {
+      left.push_back(std::filesystem::relative(entry.path(), root).string());
+    }
+    std::ranges::sort(left);
+    return left;
+  };
+  const std::vector<std::string> before = files_left();
 
-  ASSERT_TRUE(Library::open(root));
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "files")) {
-    left.push_back(std::filesystem::relative(entry.path(), root).string());
-  }
-  std::ranges::sort(left);
-  EXPECT_EQ(left,
+  auto library = Library::open(root);
+  ASSERT_TRUE(library);
+  EXPECT_EQ(files_left(), before) << "opening alone removes nothing";
+  library->remove_import_leftovers();
+  EXPECT_EQ(files_left(),
             (std::vector<std::string>{"files/.hidden", "files/.hidden/kept.txt", "files/01hxxxxxxxxxxxxxxxxxxxxxxx",
                                       "files/01hxxxxxxxxxxxxxxxxxxxxxxx/note.md"}));
   EXPECT_TRUE(std::filesystem::exists(root / "trash" / ".importing-x" / "kept.txt"));

@@ -26,6 +26,7 @@
 #include "support/child_process.h"
 #include "support/eagle_library.h"
 #include "support/library_fixture.h"
+#include "support/router_harness.h"
 
 namespace vespolin::lodestow {
 namespace {
@@ -76,11 +77,16 @@ struct StoredItem {
   std::string content_hash;
 };
 
-// Opens the target (which removes leftovers of an interrupted import) and checks
-// it; returns the number of items.
+// Opens the target as the desktop program does (which removes what an
+// interrupted import left behind) and checks it; returns the number of items.
+// The refresh that opening starts is held back: it would take over a file that
+// differs from its row instead of showing it.
 size_t expect_sound_library(const fs::path& root) {
-  auto library = library::Library::open(root);
-  EXPECT_TRUE(library) << library.error().display();
+  test_support::ManualPool held_back;
+  test_support::TestApp app(&held_back);
+  EXPECT_TRUE(test_support::is_ok(
+      test_support::call(*app.router, "library_open", json::write(json::Value{{"path", root.string()}}))));
+  std::optional<library::Library>& library = app.state.library.value;
   if (!library) return 0;
   auto checked = library->db().with([](repository::Connection& connection) {
     return connection.query_first<std::string>("PRAGMA integrity_check", {},

@@ -171,7 +171,8 @@ TEST_F(ImportBatchTest, AFailedCommitLeavesNoDuplicateOfAnItemTakenBack) {
 }
 
 // A child process imports and is killed at a random moment; the library it
-// leaves opens, and every item in it has its file with the recorded content.
+// leaves opens, and once its leftovers are removed every item in it has its
+// file with the recorded content, and nothing else is left.
 TEST(ImportCrash, AKilledImportLeavesNoItemWithoutItsFile) {
   test_support::TempDir sources_dir;
   std::vector<std::string> names;
@@ -200,6 +201,7 @@ TEST(ImportCrash, AKilledImportLeavesNoItemWithoutItsFile) {
 
     auto library = library::Library::open(root);
     ASSERT_TRUE(library) << library.error().display();
+    library->remove_import_leftovers();
     std::vector<StoredItem> items = stored_items(*library);
     partly_imported += !items.empty() && items.size() < sources.size();
     std::vector<std::string> ids;
@@ -218,8 +220,8 @@ TEST(ImportCrash, AKilledImportLeavesNoItemWithoutItsFile) {
 }
 
 // A kill after the commit of one batch and amid the next leaves a list naming
-// ids of both: opening removes the folders of those without a row, and the list.
-TEST(ImportCrash, OpeningRemovesTheFoldersOfUncommittedIdsOnly) {
+// ids of both: the folders of those without a row go, and the list.
+TEST(ImportCrash, LeftoverRemovalTakesTheFoldersOfUncommittedIdsOnly) {
   test_support::TempDir dir;
   const fs::path root = dir / "a.vespolin";
   test_support::make_library_folder(root);
@@ -236,7 +238,9 @@ TEST(ImportCrash, OpeningRemovesTheFoldersOfUncommittedIdsOnly) {
   test_support::write_file(root / "files" / ".importing-batch-01J00000000000000000000001",
                            committed + "\n" + uncommitted + "\n");
 
-  ASSERT_TRUE(library::Library::open(root));
+  auto library = library::Library::open(root);
+  ASSERT_TRUE(library) << library.error().display();
+  library->remove_import_leftovers();
   EXPECT_EQ(item_folders(root), std::vector<std::string>{committed});
   EXPECT_EQ(test_support::read_file(root / "files" / committed / "kept.txt"), "the text of kept\n");
 }

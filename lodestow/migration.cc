@@ -10,7 +10,6 @@
 #include "lodestow/eagle_item.h"
 #include "lodestow/item_file.h"
 #include "media/hashing.h"
-#include "repository/items.h"
 #include "services/import_service/import.h"
 #include "services/tag_service.h"
 #include "text/text.h"
@@ -125,8 +124,7 @@ Message MigrationGroup::settle_import(const Folder& folder, const services::impo
   if (!existing) {
     auto hash = media::hashing::blake3_file_hex(folder.file);
     if (!hash) return fail("ハッシュ計算: " + hash.error().detail());
-    auto found = library_.db().with(
-        [&](repository::Connection& connection) { return repository::items::find_by_hash(connection, *hash); });
+    auto found = services::import_service::find_duplicate(library_, *hash);
     // A failed lookup is taken as "not there": the import's reason says more.
     if (found && *found) {
       auto imported = imported_at.find(**found);

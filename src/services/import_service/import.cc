@@ -191,6 +191,11 @@ std::vector<FileOutcome> import_tagged_files(library::Library& library, const st
   return outcomes;
 }
 
+Result<std::optional<std::string>> find_duplicate(library::Library& library, std::string_view content_hash) {
+  return library.db().with(
+      [&](repository::Connection& connection) { return repository::items::find_by_hash(connection, content_hash); });
+}
+
 std::optional<model::ThumbnailJob> import_thumbnail_job(const library::Library& library, const Item& item) {
   if (item.kind != ItemKind::Image && item.ext != "pdf") return std::nullopt;
   auto source = library.item_file(item.id, false, item.file_name);

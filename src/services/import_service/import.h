@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -59,6 +60,11 @@ std::vector<FileOutcome> import_tagged_files(library::Library& library,
                                              const std::vector<std::filesystem::path>& sources,
                                              const std::vector<std::vector<std::string>>& tag_ids,
                                              model::ImportOptions options);
+
+// The id of the live item (outside the trash) whose content has the hash
+// `content_hash`: the item that an import of a file of that content duplicates.
+// None when there is no such item; a database failure is returned as it is.
+Result<std::optional<std::string>> find_duplicate(library::Library& library, std::string_view content_hash);
 
 // The thumbnail job of a newly imported item: images and PDFs (ext exactly
 // "pdf") get one, other items none.

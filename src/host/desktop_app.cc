@@ -1,6 +1,7 @@
 #include "host/desktop_app.h"
 
 #include "host/close_gate.h"
+#include "host/context_menu.h"
 #include "host/drag_drop.h"
 #include "host/main_window.h"
 #include "host/opener.h"
@@ -110,6 +111,7 @@ Result<void, std::string> DesktopApp::build() {
     services_.events.send_if_listened(std::string(kDragDropEvent), payload);
   });
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  limit_menu_to_editable_text(view_);
   // A driver closing its session closes the window.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, DesktopApp* self) {

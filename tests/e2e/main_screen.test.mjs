@@ -1,16 +1,17 @@
 // The main screen in the real window: a library created through the desktop's save dialog
 // over a file of the same name, files dropped from a file manager, an http URL pasted from
-// the clipboard and served on loopback, and the item menu of a right-clicked card.
+// the clipboard and served on loopback, the item menu of a right-clicked card, and no menu of
+// the web view's own outside text fields.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { focusDialog } from './harness.mjs';
 import {
-  By, dragOntoWindow, end, gridCell, invoke, Key, sampleFiles, screenshot, shown, startJourney, until, waitForGrid,
-  waitForText, waitUntil, xdotool,
+  By, dragOntoWindow, end, gridCell, invoke, Key, outputFolder, sampleFiles, screenshot, shown, sleep, startJourney,
+  until, waitForGrid, waitForText, waitUntil, xdotool,
 } from './journey.mjs';
 
 let journey;
@@ -96,4 +97,70 @@ test('a right-click on a card shows the item menu; Escape closes it', async () =
   await screenshot(session, 'main-screen-item-menu');
   await session.actions().sendKeys(Key.ESCAPE).perform();
   await session.wait(until.stalenessOf(menu), 5000);
+});
+
+/**
+ * The square of the program's display around the screen point (`x`, `y`), native menus
+ * included (a WebDriver screenshot shows the page only), saved as `name`.png.
+ */
+function captureAround(environment, [x, y], name) {
+  mkdirSync(outputFolder, { recursive: true });
+  const file = join(outputFolder, `${name}.png`);
+  const side = 500;
+  const corner = `+${Math.max(x - side / 2, 0)}+${Math.max(y - side / 2, 0)}`;
+  execFileSync('import', ['-window', 'root', '-crop', `${side}x${side}${corner}`, file], { env: environment });
+  return file;
+}
+
+/** The number of pixels in which two captures differ. */
+function changedPixels(first, second) {
+  try {
+    execFileSync('compare', ['-metric', 'AE', first, second, 'null:'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    return 0;
+  } catch (failure) {
+    // compare exits with 1 when the images differ and writes the count to its error output.
+    if (failure.status !== 1) throw failure;
+    return Number(failure.stderr.toString().trim());
+  }
+}
+
+/**
+ * Right-clicks with the real pointer at the point (`x`, `y`) of `element`, given as fractions
+ * of its box, and tells whether a menu showed there on the screen. Escape then closes it.
+ */
+async function menuShownOnRightClick(journey, element, [x, y], name) {
+  const { session, run } = journey;
+  const geometry = await xdotool(run.environment, 'search', '--onlyvisible', '--name', '^Vespolin$',
+    'getwindowgeometry', '--shell');
+  const origin = Object.fromEntries(geometry.trim().split('\n').map((line) => line.split('=')));
+  const [pageX, pageY] = await session.executeScript(
+    `const box = arguments[0].getBoundingClientRect();
+     return [Math.round(box.left + box.width * arguments[1]), Math.round(box.top + box.height * arguments[2])];`,
+    element, x, y);
+  const point = [Number(origin.X) + pageX, Number(origin.Y) + pageY];
+  await xdotool(run.environment, 'mousemove', String(point[0]), String(point[1]));
+  await sleep(500);
+  const before = captureAround(run.environment, point, `${name}-before`);
+  await xdotool(run.environment, 'click', '3');
+  await sleep(1000);
+  const changed = changedPixels(before, captureAround(run.environment, point, name));
+  await xdotool(run.environment, 'key', 'Escape');
+  await sleep(300);
+  // A menu is some hundred pixels wide and tall; a pointer press changes next to nothing.
+  return changed > 5000;
+}
+
+test("a right-click where the page has no menu shows none; text fields keep the web view's editing menu", async () => {
+  const { session } = journey;
+  // The notice of the last import goes: the page stands still under the pointer.
+  await waitUntil(async () => (await session.findElements(By.css('.notice'))).length === 0, 'the notice to go');
+  const noteSection = await session.findElement(By.xpath("//nav//button[.//*[normalize-space(.)='ノート']]"));
+  const grid = await shown(session, '.grid');
+  const search = await shown(session, 'input.search');
+  const shownMenus = {
+    section: await menuShownOnRightClick(journey, noteSection, [0.5, 0.5], 'main-screen-section-right-click'),
+    grid: await menuShownOnRightClick(journey, grid, [0.8, 0.9], 'main-screen-grid-right-click'),
+    field: await menuShownOnRightClick(journey, search, [0.5, 0.5], 'main-screen-field-right-click'),
+  };
+  assert.deepEqual(shownMenus, { section: false, grid: false, field: true });
 });

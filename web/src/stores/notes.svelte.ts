@@ -30,10 +30,16 @@ export class NoteStore {
   private pendingText: string | null = null;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
 
-  /** Writes what is pending of the open note (also when it is the same note) before showing `item`. */
+  /**
+   * Writes what is pending of the open note (also when it is the same note) before showing
+   * `item`. The note that is open only takes the new record: its editor keeps the document,
+   * so what a failed write left pending stays pending.
+   */
   async open(item: ItemView): Promise<void> {
     await this.flush();
+    const sameNote = this.note?.id === item.id;
     this.note = item;
+    if (sameNote) return;
     this.saveState = 'saved';
     this.errorMessage = null;
     this.pendingText = null;

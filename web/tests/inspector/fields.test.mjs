@@ -2,8 +2,9 @@
 // field shows afterwards.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { emit, release, setReply, waitForParked } from '../support/fake-host.mjs';
+import { emit, setReply } from '../support/fake-host.mjs';
 import { argsOf, inspectorFixture, NOTE, notice, PHOTO } from '../support/inspector.mjs';
+import { mountComponent } from '../support/mount.mjs';
 import { itemView } from '../support/records.mjs';
 
 const open = inspectorFixture();
@@ -75,38 +76,36 @@ describe('the name field', () => {
     assert.deepEqual(await argsOf(page, 'items_query'), []);
   });
 
-  // The editor reads its note again for a new record: the unsaved text must be on disk first.
-  const noteCases = [
-    ['written', { ok: null }, '議事録', 'saved'],
-    ['refused', { error: { code: 'io', message: '書き込めません' } }, 'メモ', 'error'],
-  ];
-  for (const [outcome, writeReply, shownName, saveState] of noteCases) {
-    test(`renaming the open note whose unsaved text is ${outcome}: the note store shows ${shownName}`, async () => {
-      const renamed = { ...NOTE, displayName: '議事録', fileName: '議事録.md' };
-      delete renamed.thumbPath;
-      delete renamed.tagIds;
-      // The stopped page clock keeps the autosave from writing the text by itself.
-      const replies = { item_rename: { ok: renamed }, note_write: { hold: true } };
-      const { page } = await open({ clock: true, replies });
-      await page.evaluate((note) => {
-        const { noteStore } = window.stores;
-        return noteStore.open(note).then(() => noteStore.onChange('書きかけ'));
-      }, NOTE);
-      await nameField(page).fill('議事録');
-      await nameField(page).press('Enter');
-      await waitForParked(page, 'note_write');
-      assert.equal(await page.evaluate(() => window.stores.noteStore.note.displayName), 'メモ');
-      await release(page, 'note_write', writeReply);
-      await page.waitForFunction(() => window.stores.noteStore.saveState !== 'saving');
-      await page.waitForFunction(() => window.fakeHost.calls.some((call) => call.name === 'items_query'));
-      const note = await page.evaluate(() => {
-        const { noteStore } = window.stores;
-        return { id: noteStore.note.id, displayName: noteStore.note.displayName, saveState: noteStore.saveState };
-      });
-      assert.deepEqual(note, { id: 'n1', displayName: shownName, saveState });
-      assert.deepEqual(await argsOf(page, 'note_write'), [{ id: 'n1', content: '書きかけ' }]);
-    });
-  }
+  test('renaming the open note: the editor keeps its text, cursor and undo history, the text stays pending', async () => {
+    const renamed = { ...NOTE, displayName: '議事録', fileName: '議事録.md' };
+    delete renamed.thumbPath;
+    delete renamed.tagIds;
+    // The stopped page clock keeps the autosave from writing the text by itself.
+    const replies = { item_rename: { ok: renamed }, note_read: { ok: '# メモ' }, note_write: { ok: null } };
+    const { page } = await open({ clock: true, replies });
+    await mountComponent(page, 'NoteEditor');
+    await page.evaluate((note) => window.stores.noteStore.open(note), NOTE);
+    const editor = page.locator('.cm-content');
+    await page.locator('.cm-content:focus').waitFor();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('の書きかけ');
+
+    await nameField(page).fill('議事録');
+    await nameField(page).press('Enter');
+    await page.waitForFunction(() => window.stores.noteStore.note.displayName === '議事録');
+    await editor.focus();
+    await page.keyboard.type('!');
+    assert.equal(await editor.textContent(), '# メモの書きかけ!');
+    assert.equal((await argsOf(page, 'note_read')).length, 1);
+
+    await page.keyboard.press('Control+z');
+    assert.equal(await editor.textContent(), '# メモ');
+    await page.keyboard.press('Control+Shift+z');
+    assert.equal(await editor.textContent(), '# メモの書きかけ!');
+    assert.deepEqual(await argsOf(page, 'note_write'), []);
+    await page.clock.runFor(1000);
+    assert.deepEqual(await argsOf(page, 'note_write'), [{ id: 'n1', content: '# メモの書きかけ!' }]);
+  });
 });
 
 describe('the position field', () => {

@@ -100,6 +100,16 @@ describe('writes before a note goes', () => {
     });
   }
 
+  test('opening the open note again after a failed write keeps its text pending for the next write', async () => {
+    const { page } = await withOpenNote({ note_write: { error: { code: 'io', message: '書き込めません' } } });
+    await type(page, 'kept');
+    await page.evaluate((note) => window.stores.noteStore.open(note), { ...NOTE, displayName: '改名後' });
+    assert.deepEqual(await noteState(page), { id: 'n1', saveState: 'error', errorMessage: '書き込めません' });
+    await setReply(page, 'note_write', { ok: null });
+    await page.evaluate(() => window.stores.noteStore.flush());
+    assert.deepEqual(await writes(page), [{ id: 'n1', content: 'kept' }, { id: 'n1', content: 'kept' }]);
+  });
+
   test('close writes, closes and reloads the items; reset writes and closes without a reload', async () => {
     const { page } = await withOpenNote({ items_query: { ok: itemPage([]) } });
     await type(page, 'closing');

@@ -15,15 +15,14 @@ const POSITION_FORMAT_NOTICE = '位置情報は「緯度, 経度」の形式で�
 export async function commitName(id: string, text: string, original: string): Promise<boolean> {
   if (text.trim() === '' || text === original) return true;
   return applyChange(async () => {
-    const renamed = await ApiClient.itemRename(id, text);
-    await updateOpenNote(id, renamed);
+    updateOpenNote(id, await ApiClient.itemRename(id, text));
   });
 }
 
 export function commitPosition(id: string, text: string, original: string): Promise<boolean> {
   return commitPlacement(text, original, async ({ latitude, longitude }) => {
     await ApiClient.itemSetLocation(id, latitude, longitude);
-    await updateOpenNote(id, { latitude, longitude });
+    updateOpenNote(id, { latitude, longitude });
   });
 }
 
@@ -65,12 +64,9 @@ async function applyChange(change: () => Promise<void>): Promise<boolean> {
 
 /**
  * The open note is a record of its own that no reload replaces; it takes the change so the
- * inspector and the preview show it. The editor reads the note again for a new record, so
- * the text it holds unsaved is written first; while that fails, the record stays as it was.
+ * inspector and the preview show it. The editor keeps its document and what is pending.
  */
-async function updateOpenNote(id: string, changes: Partial<Item>): Promise<void> {
-  if (noteStore.note?.id !== id) return;
-  await noteStore.flush();
+function updateOpenNote(id: string, changes: Partial<Item>): void {
   const note = noteStore.note;
-  if (note?.id === id && noteStore.saveState === 'saved') noteStore.note = { ...note, ...changes };
+  if (note?.id === id) noteStore.note = { ...note, ...changes };
 }

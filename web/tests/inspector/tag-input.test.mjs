@@ -134,6 +134,26 @@ describe('adding, creating and removing', () => {
     await page.waitForFunction(() => document.querySelector('input[placeholder="タグを追加…"]').value === '');
   });
 
+  test('a tag entered while an add waits is added after it, and its text outlives the earlier add', async () => {
+    const { page } = await withUsage([], { items_add_tags: { hold: true } });
+    await field(page).fill('data');
+    await field(page).press('Enter');
+    await waitForParked(page, 'items_add_tags');
+    await field(page).fill('tag');
+    await field(page).press('Enter');
+    await release(page, 'items_add_tags', { ok: null });
+    // The first add's usage refresh: the first add is done.
+    await page.waitForFunction(() => window.fakeHost.calls.filter((c) => c.name === 'items_tags').length === 2);
+    assert.equal(await field(page).inputValue(), 'tag');
+    await waitForParked(page, 'items_add_tags');
+    await release(page, 'items_add_tags', { ok: null });
+    await page.waitForFunction(() => document.querySelector('input[placeholder="タグを追加…"]').value === '');
+    assert.deepEqual(await argsOf(page, 'items_add_tags'), [
+      { itemIds: ['a', 'b'], tagIds: ['t-data'] },
+      { itemIds: ['a', 'b'], tagIds: ['t-tag'] },
+    ]);
+  });
+
   test('a refused add shows its message and keeps the query', async () => {
     const refusal = { code: 'db', message: 'データベースエラー' };
     const { page } = await withUsage([], { items_add_tags: { error: refusal } });

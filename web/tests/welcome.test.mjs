@@ -186,6 +186,18 @@ describe('removing a recent entry', () => {
     ]);
   });
 
+  test('a removal by the keyboard leaves the next row alone: Enter again removes nothing more', async () => {
+    const { page } = await welcome({ library_recent_remove: { ok: [RECENTS[1]] } }, RECENTS);
+    await page.getByRole('button', { name: '一覧から削除' }).first().focus();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelectorAll('.recent').length === 1);
+    await page.keyboard.press('Enter');
+    assert.deepEqual((await hostCalls(page, 'library_recent_remove')).map((call) => call.args), [
+      { path: '/home/u/写真.vespolin' },
+    ]);
+    assert.deepEqual(await page.locator('.recent-name').allTextContents(), ['Work']);
+  });
+
   test('a failed removal shows its message and keeps the list', async () => {
     const message = '設定ディレクトリを解決できません: HOME';
     const { page } = await welcome({ library_recent_remove: { error: { code: 'library', message } } }, RECENTS);

@@ -71,6 +71,35 @@ describe('month grid and header', () => {
     ]);
     assert.deepEqual(faults, []);
   });
+
+  test('a day without items is drawn like the others, with a plain cursor and no hover look', async () => {
+    const photo = itemView('p1', { modifiedAt: may3('09:05:00') });
+    const { page } = await openCalendar({ replies: { items_query: { ok: { items: [photo], total: 1 } } } });
+    const look = (cell) =>
+      cell.evaluate((button) => {
+        const style = getComputedStyle(button);
+        return { opacity: style.opacity, cursor: style.cursor, background: style.backgroundColor,
+          border: style.borderTopColor };
+      });
+    const empty = page.getByRole('button', { name: '4', exact: true });
+    const busy = page.getByRole('button', { name: '3 1' });
+    const plain = await look(empty);
+    assert.deepEqual({ opacity: plain.opacity, cursor: plain.cursor }, { opacity: '1', cursor: 'default' });
+    await empty.hover();
+    assert.deepEqual(await look(empty), plain);
+
+    const resting = await look(busy);
+    assert.equal(resting.cursor, 'pointer');
+    await busy.hover();
+    const hovered = await look(busy);
+    assert.notEqual(hovered.background, resting.background);
+    assert.notEqual(hovered.border, resting.border);
+
+    await busy.click();
+    const heading = page.getByRole('dialog', { name: 'この日のアイテム' }).getByRole('heading');
+    const font = await heading.evaluate((title) => [getComputedStyle(title).fontSize, getComputedStyle(title).fontWeight]);
+    assert.deepEqual(font, ['13px', '400']);
+  });
 });
 
 describe('month queries', () => {

@@ -2,11 +2,11 @@
 // rejections reach the caller.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { harnessPage } from './support/dist.mjs';
 import { hostCalls } from './support/fake-host.mjs';
 import { pageFixture } from './support/fixture.mjs';
-import { buildHarness } from './support/harness.mjs';
 
-const open = pageFixture(buildHarness);
+const open = pageFixture(harnessPage);
 
 const FILTER = { tagIds: ['t1'], tagMode: 'or', kinds: ['image'] };
 

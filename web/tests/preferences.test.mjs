@@ -2,10 +2,10 @@
 // what the setters store, and the small shared texts and key test.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { harnessPage } from './support/dist.mjs';
 import { pageFixture } from './support/fixture.mjs';
-import { buildHarness } from './support/harness.mjs';
 
-const open = pageFixture(buildHarness);
+const open = pageFixture(harnessPage);
 
 /** Reads one preference the way the page does at start, once for each stored text (null: absent). */
 async function readWith(key, storedValues, reader) {

@@ -2,11 +2,11 @@
 // month and day ranges of a query, and the placing of items on days.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { harnessPage } from '../support/dist.mjs';
 import { pageFixture } from '../support/fixture.mjs';
-import { buildHarness } from '../support/harness.mjs';
 import { itemView } from '../support/records.mjs';
 
-const open = pageFixture(buildHarness);
+const open = pageFixture(harnessPage);
 
 const HOUR = 3600;
 

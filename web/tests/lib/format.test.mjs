@@ -1,10 +1,10 @@
 // Size and date texts of items, as the list and the inspector show them.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { harnessPage } from '../support/dist.mjs';
 import { pageFixture } from '../support/fixture.mjs';
-import { buildHarness } from '../support/harness.mjs';
 
-const open = pageFixture(buildHarness);
+const open = pageFixture(harnessPage);
 
 /** Runs one formatter of `lib.format` over `inputs` in a page opened with `options`. */
 async function formatAll(formatter, inputs, options = {}) {

@@ -2,10 +2,10 @@
 // scrolling a moved-to item into view, and keyboard move targets.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { harnessPage } from '../support/dist.mjs';
 import { pageFixture } from '../support/fixture.mjs';
-import { buildHarness } from '../support/harness.mjs';
 
-const open = pageFixture(buildHarness);
+const open = pageFixture(harnessPage);
 
 /** Calls `window.lib[module][name]` (or `window.lib[module]` itself) with each argument list. */
 async function callAll(module, name, argumentLists) {

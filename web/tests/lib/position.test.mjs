@@ -1,10 +1,10 @@
 // Position texts: how a typed position reads, and how stored positions are written.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { harnessPage } from '../support/dist.mjs';
 import { pageFixture } from '../support/fixture.mjs';
-import { buildHarness } from '../support/harness.mjs';
 
-const open = pageFixture(buildHarness);
+const open = pageFixture(harnessPage);
 
 /** Runs `lib.position[name]` over each argument list in the page. */
 async function runAll(name, argumentLists) {

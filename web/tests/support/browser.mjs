@@ -14,23 +14,34 @@ const QUIET_FLAGS = [
   '--disable-sync',
 ];
 
+/** The settings of a page unless a test asks for others. */
+export const PAGE_DEFAULTS = { colorScheme: 'light', locale: 'ja-JP', timezoneId: 'UTC' };
+
 /** Launches headless Chromium with a fresh profile of its own. */
 export function launchBrowser() {
   return chromium.launch({ executablePath: CHROMIUM, headless: true, args: QUIET_FLAGS });
 }
 
 /**
- * A fresh page with its own local storage, Japanese locale and UTC clock (unless `locale` or
- * `timezoneId` say otherwise), and the list of script errors and policy violations seen on it:
- * any of these would break the page in the desktop host as well.
+ * Collects the script errors and policy violations seen on `page` from now on: any of these
+ * would break the page in the desktop host as well.
  */
-export async function newPage(browser, { colorScheme = 'light', locale = 'ja-JP', timezoneId = 'UTC' } = {}) {
-  const context = await browser.newContext({ locale, timezoneId, colorScheme });
-  const page = await context.newPage();
+export function watchFaults(page) {
   const faults = [];
   page.on('pageerror', (error) => faults.push(`page error: ${error.message}`));
   page.on('console', (message) => {
     if (message.type() === 'error') faults.push(`console error: ${message.text()}`);
   });
-  return { context, page, faults };
+  return faults;
+}
+
+/**
+ * A fresh page in a context of its own, with its own storage, the PAGE_DEFAULTS unless
+ * `settings` say otherwise, and the list of faults seen on it.
+ */
+export async function newPage(browser, settings = {}) {
+  const given = Object.entries(settings).filter(([, value]) => value !== undefined);
+  const context = await browser.newContext({ ...PAGE_DEFAULTS, ...Object.fromEntries(given) });
+  const page = await context.newPage();
+  return { context, page, faults: watchFaults(page) };
 }

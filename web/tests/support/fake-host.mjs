@@ -85,7 +85,7 @@ function installFakeHost(replies) {
   };
 }
 
-/** Adds the fake host to every document the page loads, starting from `replies`. */
+/** Adds the fake host to every document the page loads, starting from `replies`; resolves with its undo. */
 export function addFakeHost(page, replies = {}) {
   return page.addInitScript(installFakeHost, replies);
 }

@@ -1,8 +1,8 @@
 // Pages for the main screen's tests: the whole page mounted in the harness, with a library
 // opened at start-up, so the main layout is there, its first loads answered and its
 // listeners registered, and the stores are at hand on `window.stores`.
+import { harnessPage } from './dist.mjs';
 import { pageFixture } from './fixture.mjs';
-import { buildHarness } from './harness.mjs';
 import { LIBRARY } from './records.mjs';
 
 /** The replies a freshly opened library needs: no items, tags, groups or smart filters; notes read empty. */
@@ -25,7 +25,7 @@ export function libraryReplies(replies = {}) {
  * those of an empty library, once it hears dropped files and its first page has loaded.
  */
 export function mainScreenFixture() {
-  const open = pageFixture(buildHarness);
+  const open = pageFixture(harnessPage);
   return async function openMainScreen(replies = {}, options = {}) {
     const opened = await open({ ...options, replies: libraryReplies(replies) });
     await opened.page.evaluate(() => window.mountPage());

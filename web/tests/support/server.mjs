@@ -1,5 +1,6 @@
 // Serves a built page on loopback the way the desktop host does: index.html for the root
-// and for unknown paths, and the host's Content-Security-Policy on HTML.
+// and for unknown paths, and the host's Content-Security-Policy on HTML. The hashed assets
+// may be cached, so a page loaded again takes its script from the browser's cache.
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { extname, join, normalize } from 'node:path';
@@ -20,24 +21,28 @@ const CONTENT_TYPES = {
   '.css': 'text/css; charset=utf-8',
 };
 
+const NO_CACHE = 'no-store';
+const IMMUTABLE = 'public, max-age=31536000, immutable';
+
 async function readServed(root, urlPath) {
   const relative = normalize(decodeURIComponent(urlPath)).replace(/^([/\\]|\.\.)+/, '');
   if (relative !== '' && relative !== 'index.html') {
     try {
-      return { body: await readFile(join(root, relative)), type: CONTENT_TYPES[extname(relative)] };
+      const caching = relative.startsWith('assets/') ? IMMUTABLE : NO_CACHE;
+      return { body: await readFile(join(root, relative)), type: CONTENT_TYPES[extname(relative)], caching };
     } catch {
       // Unknown paths get the page shell, as from the host.
     }
   }
-  return { body: await readFile(join(root, 'index.html')), type: CONTENT_TYPES['.html'] };
+  return { body: await readFile(join(root, 'index.html')), type: CONTENT_TYPES['.html'], caching: NO_CACHE };
 }
 
 /** Starts serving `root`; resolves with its origin URL and a close function. */
 export async function serve(root) {
   const server = createServer(async (request, response) => {
     try {
-      const { body, type } = await readServed(root, new URL(request.url, 'http://localhost').pathname);
-      const headers = { 'Content-Type': type ?? 'application/octet-stream', 'Cache-Control': 'no-store' };
+      const { body, type, caching } = await readServed(root, new URL(request.url, 'http://localhost').pathname);
+      const headers = { 'Content-Type': type ?? 'application/octet-stream', 'Cache-Control': caching };
       if (type === CONTENT_TYPES['.html']) headers['Content-Security-Policy'] = CONTENT_SECURITY_POLICY;
       response.writeHead(200, headers).end(body);
     } catch (failure) {

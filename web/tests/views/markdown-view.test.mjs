@@ -2,12 +2,12 @@
 // inert: nothing runs, nothing navigates, nothing outside the view changes.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { harnessPage } from '../support/dist.mjs';
 import { hostCalls } from '../support/fake-host.mjs';
 import { pageFixture } from '../support/fixture.mjs';
-import { buildHarness } from '../support/harness.mjs';
 import { mountComponent } from '../support/mount.mjs';
 
-const open = pageFixture(buildHarness);
+const open = pageFixture(harnessPage);
 
 /** The harness page with a sentinel element outside the view and the view showing `content`. */
 async function showMarkdown(content) {

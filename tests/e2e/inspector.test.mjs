@@ -69,9 +69,11 @@ describe('the inspector of the real program', () => {
         const row = [...document.querySelectorAll('.tag-tree .row')]
           .find((candidate) => candidate.querySelector('.label')?.textContent === 'e2e-tag');
         return row?.querySelector('.count')?.textContent ?? null;`);
-    await waitUntil(async () => (await sidebarCount()) === '1', 'the tag in the sidebar with the count 1');
-    const chips = await session.executeScript(
+    const chips = () => session.executeScript(
       "return [...document.querySelectorAll('.chip')].map((chip) => chip.firstChild.textContent.trim())");
-    assert.deepEqual(chips, ['e2e-tag']);
+    await waitUntil(async () => (await sidebarCount()) === '1', 'the tag in the sidebar with the count 1');
+    // The sidebar and the inspector each reload their tags after the change: either may be first.
+    await waitUntil(async () => (await chips()).length > 0, 'a chip in the tag input');
+    assert.deepEqual(await chips(), ['e2e-tag']);
   });
 });

@@ -1,3 +1,7 @@
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "commands/library.h"
@@ -8,29 +12,64 @@
 namespace vespolin::commands::library {
 namespace {
 
-constexpr std::string_view kLogTarget = "commands::library";
+using vespolin::library::Library;
 
-// Takes over the files changed while the library was closed, on whatever library
-// is open when the slot is free. The page hears of it once, with the number of
-// changed items, while the slot is still held, so the reload it triggers sees
-// them all; the thumbnails are remade after the slot is released.
+constexpr std::string_view kLogTarget = "commands::library";
+// Rows read per hold of the library slot: a command waits for at most one such read.
+constexpr int64_t kRowsPerRead = 10'000;
+
+// Runs `work` on the open library while holding the slot, if it is still the
+// library at `root` (closed and opened again counts as the same); none otherwise.
+template <class F>
+auto while_open(AppState& state, const std::filesystem::path& root, F work)
+    -> std::optional<std::invoke_result_t<F, Library&>> {
+  std::lock_guard lock(state.library.mutex);
+  if (!state.library.value || state.library.value->root() != root) return std::nullopt;
+  return work(*state.library.value);
+}
+
+void log_failure(const AppError& error) {
+  platform::log_warn(kLogTarget, format_message("実体変更の反映に失敗: {}", {error.display()}));
+}
+
+// Takes over the files changed while the library was closed. The slot is held
+// only to read the rows, a page at a time, and to take over what changed on the
+// page; the files are tested in between without it, so commands keep running
+// meanwhile, and what they change of the page's items is taken into account. The
+// refresh ends quietly when another library (or none) is open. The page hears of
+// it once, with the number of changed items, after they were all written and
+// while the slot is held, so the reload it triggers sees them all; the thumbnails
+// are remade after the slot is released.
 void refresh_from_disk_task(AppState& state, platform::EventSink& events, platform::BlockingPool& pool) {
-  std::vector<model::ThumbnailJob> jobs;
+  std::filesystem::path root;
   {
     std::lock_guard lock(state.library.mutex);
     if (!state.library.value) return;
-    vespolin::library::Library& library = *state.library.value;
-    auto refreshed = services::item_service::refresh_from_disk(library, std::nullopt);
-    if (!refreshed) {
-      std::string failure = refreshed.error().display();
-      platform::log_warn(kLogTarget, format_message("実体変更の反映に失敗: {}", {failure}));
-      return;
-    }
-    if (refreshed->empty()) return;
-    events.emit("items:refreshed", json::Value(refreshed->size()));
-    jobs = services::item_service::refresh_thumbnail_jobs(library, *refreshed);
+    root = state.library.value->root();
   }
-  spawn_thumbnail_jobs(pool, events, std::move(jobs), {kThumbnailRegenerationSkipped, kLogTarget});
+  std::vector<model::Item> refreshed;
+  for (int64_t after = 0;;) {
+    auto page = while_open(state, root, [&](Library& library) {
+      return services::item_service::read_records(library, after, kRowsPerRead);
+    });
+    if (!page) return;
+    if (!*page) return log_failure(page->error());
+    if ((*page)->records.empty()) break;
+    after = (*page)->last_row;
+    auto changes = services::item_service::find_changes(root, (*page)->records);
+    auto taken = while_open(
+        state, root, [&](Library& library) { return services::item_service::take_over(library, **page, changes); });
+    if (!taken) return;
+    if (!*taken) return log_failure(taken->error());
+    refreshed.insert(refreshed.end(), std::make_move_iterator((*taken)->begin()),
+                     std::make_move_iterator((*taken)->end()));
+  }
+  if (refreshed.empty()) return;
+  auto jobs = while_open(state, root, [&](Library& library) {
+    events.emit("items:refreshed", json::Value(refreshed.size()));
+    return services::item_service::refresh_thumbnail_jobs(library, refreshed);
+  });
+  if (jobs) spawn_thumbnail_jobs(pool, events, std::move(*jobs), {kThumbnailRegenerationSkipped, kLogTarget});
 }
 
 }  // namespace

@@ -83,6 +83,13 @@ Result<void> make_folders(const std::filesystem::path& root, const LibraryMeta& 
   return files.replace_file(root / kMetaFileName, meta.serialize());
 }
 
+Result<std::filesystem::path> item_file(const std::filesystem::path& root, std::string_view id, bool trashed,
+                                        std::string_view file_name) {
+  VESPOLIN_TRY(check_path_component(id));
+  VESPOLIN_TRY(check_path_component(file_name));
+  return root / (trashed ? kTrashFolder : kFilesFolder) / std::string(id) / std::string(file_name);
+}
+
 Result<std::filesystem::path> thumb_path(const std::filesystem::path& root, std::string_view id) {
   VESPOLIN_TRY(check_path_component(id));
   return root / kThumbsFolder / (std::string(id) + ".webp");
@@ -125,9 +132,7 @@ Result<std::filesystem::path> Library::item_dir(std::string_view id, bool trashe
 }
 
 Result<std::filesystem::path> Library::item_file(std::string_view id, bool trashed, std::string_view file_name) const {
-  VESPOLIN_TRY_ASSIGN(dir, item_dir(id, trashed));
-  VESPOLIN_TRY(check_path_component(file_name));
-  return dir / std::string(file_name);
+  return library::item_file(root_, id, trashed, file_name);
 }
 
 Result<std::filesystem::path> Library::thumb_path(std::string_view id) const { return library::thumb_path(root_, id); }

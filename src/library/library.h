@@ -67,6 +67,10 @@ Result<void> check_path_component(std::string_view name);
 Result<void> make_folders(const std::filesystem::path& root, const LibraryMeta& meta,
                           io::Files& files = io::Files::system());
 
+// root/files/<id>/<file name>, or root/trash/<id>/<file name> when trashed, for
+// a library's root whether it is open or not.
+Result<std::filesystem::path> item_file(const std::filesystem::path& root, std::string_view id, bool trashed,
+                                        std::string_view file_name);
 // root/thumbs/<id>.webp, for a library's root whether it is open or not.
 Result<std::filesystem::path> thumb_path(const std::filesystem::path& root, std::string_view id);
 

@@ -7,7 +7,7 @@ namespace vespolin::repository::items {
 namespace {
 
 constexpr std::string_view kFileRecordSelect =
-    "SELECT id, file_name, ext, kind, trashed_at IS NOT NULL, size, modified_at FROM items";
+    "SELECT id, file_name, ext, kind, trashed_at IS NOT NULL, size, modified_at, rowid FROM items";
 
 Result<FileRecord> row_to_file_record(const Row& row) {
   VESPOLIN_TRY_ASSIGN(id, row.text(0));
@@ -25,6 +25,20 @@ Result<FileRecord> row_to_file_record(const Row& row) {
 
 Result<std::vector<FileRecord>> file_records(Connection& connection) {
   return connection.query<FileRecord>(kFileRecordSelect, {}, row_to_file_record);
+}
+
+Result<FileRecordPage> file_records_in(Connection& connection, int64_t after, int64_t through, int64_t limit) {
+  FileRecordPage page{after, after, {}};
+  VESPOLIN_TRY_ASSIGN(records,
+                      connection.query<FileRecord>(
+                          std::string(kFileRecordSelect) + " WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3",
+                          {after, through, limit}, [&](const Row& row) -> Result<FileRecord> {
+                            VESPOLIN_TRY_ASSIGN(last_row, row.integer(7));
+                            page.last_row = last_row;
+                            return row_to_file_record(row);
+                          }));
+  page.records = std::move(records);
+  return page;
 }
 
 Result<std::optional<FileRecord>> file_record(Connection& connection, std::string_view id) {

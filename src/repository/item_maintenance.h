@@ -27,10 +27,25 @@ struct FileRecord {
   bool trashed = false;
   int64_t size = 0;
   int64_t modified_at = 0;
+
+  bool operator==(const FileRecord&) const = default;
 };
 
 // The records of every item.
 Result<std::vector<FileRecord>> file_records(Connection& connection);
+
+// Records of the items in row order, a page at a time, so that a long listing
+// can let go of the database between pages.
+struct FileRecordPage {
+  // The page holds the items after the row `after` through the row `last_row`.
+  int64_t after = 0;
+  int64_t last_row = 0;
+  std::vector<FileRecord> records;
+};
+
+// Up to `limit` records (all with a negative limit) of the items after the row
+// `after` (0 starts at the first) through the row `through`.
+Result<FileRecordPage> file_records_in(Connection& connection, int64_t after, int64_t through, int64_t limit);
 // The record of one item; none for an unknown id.
 Result<std::optional<FileRecord>> file_record(Connection& connection, std::string_view id);
 

@@ -1,7 +1,13 @@
 // The refresh that opening a library starts in the background.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "commands/library.h"
+#include "media/hashing.h"
+#include "platform/thread_pool.h"
+#include "repository/sqlite.h"
 #include "support/image_tools.h"
 #include "support/item_files.h"
 #include "support/log_capture.h"
@@ -127,6 +133,84 @@ TEST_F(BackgroundRefresh, LogsAFailedRefreshAndKeepsWhatItTookOver) {
   EXPECT_EQ(lines[0].target, "commands::library");
   EXPECT_EQ(lines[0].message.rfind("実体変更の反映に失敗: ", 0), 0u) << lines[0].message;
   EXPECT_NE(lines[0].message.find("injected failure"), std::string::npos);
+}
+
+// Counts, when items:refreshed is sent, the changed items the catalogue holds by
+// then, through a connection of its own: what a page reloading at that moment sees.
+class SeenOnAnnouncement : public platform::EventSink {
+ public:
+  SeenOnAnnouncement(std::filesystem::path database, int64_t changed_size)
+      : database_(std::move(database)), changed_size_(changed_size) {}
+
+  void emit(std::string_view event, const json::Value& payload) override {
+    if (event != "items:refreshed") return;
+    auto connection = repository::Connection::open(database_.string());
+    ASSERT_TRUE(connection);
+    auto seen = connection->query_first<int64_t>("SELECT count(*) FROM items WHERE size = ?1", {changed_size_},
+                                                 [](const repository::Row& row) { return row.integer(0); });
+    ASSERT_TRUE(seen && *seen);
+    std::lock_guard lock(mutex_);
+    announced_ = std::make_pair(payload.get<int64_t>(), **seen);
+  }
+
+  // The number announced and the changed items seen then, once announced.
+  std::optional<std::pair<int64_t, int64_t>> announced() {
+    std::lock_guard lock(mutex_);
+    return announced_;
+  }
+
+ private:
+  std::filesystem::path database_;
+  int64_t changed_size_;
+  std::mutex mutex_;
+  std::optional<std::pair<int64_t, int64_t>> announced_;
+};
+
+// The refresh lets commands run while it tests the files: queries, renames and
+// trash moves meanwhile (through the router with its own command thread, as in
+// the program) change nothing of what it takes over and announces.
+TEST_F(BackgroundRefresh, TakesOverAndAnnouncesExactlyTheChangedFilesWhileCommandsRun) {
+  constexpr int kItems = 600;
+  const std::string changed_content = "changed content";
+  std::vector<ItemOnDisk> items;
+  for (int i = 0; i < kItems; ++i) {
+    items.push_back({"item" + std::to_string(i), "file" + std::to_string(i) + ".txt", ItemKind::Document, "x"});
+    put(items.back());
+  }
+  close();
+  int64_t changed = 0;
+  for (int i = 0; i < kItems; i += 3, ++changed) {
+    change("files/" + items[i].id + "/" + items[i].file_name, changed_content);
+  }
+
+  SeenOnAnnouncement sink(root_ / "vespolin.db", static_cast<int64_t>(changed_content.size()));
+  {
+    platform::ThreadPool blocking(4);
+    Router router(
+        Context{app_.state, sink, blocking, app_.file_scope, app_.clipboard, app_.launcher, app_.recent_list_file()},
+        make_command_thread());
+    auto ok = [&](std::string_view name, const json::Value& args) {
+      EXPECT_TRUE(test_support::is_ok(test_support::call(router, name, json::write(args)))) << name;
+    };
+    ok("library_open", {{"path", root_.string()}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (int i = 0; !sink.announced() && std::chrono::steady_clock::now() < deadline; ++i) {
+      ok("items_query", {{"filter", json::Value::object()}});
+      if (i < kItems / 2) {
+        ok("item_rename", {{"id", items[i * 2].id}, {"name", "renamed" + std::to_string(i)}});
+        if (i % 5 == 0) ok("items_trash", {{"ids", {items[i * 2 + 1].id}}});
+      }
+    }
+  }  // the refresh has ended with its pool
+  ASSERT_TRUE(sink.announced()) << "no announcement within a minute";
+  EXPECT_EQ(*sink.announced(), std::make_pair(changed, changed));
+  for (const ItemOnDisk& item : items) {
+    model::Item stored = test_support::stored_item(open_library(), item.id);
+    auto file = open_library().item_file(stored.id, stored.trashed_at.has_value(), stored.file_name);
+    ASSERT_TRUE(file);
+    auto hash = media::hashing::blake3_file_hex(*file);
+    EXPECT_TRUE(hash && *hash == test_support::stored_hash(open_library(), item.id)) << item.id;
+  }
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+
 #include "media/hashing.h"
 #include "platform/parallel.h"
-#include "repository/item_maintenance.h"
 #include "repository/items.h"
 #include "services/note_service/text_rules.h"
 #include "services/text_body.h"
@@ -20,6 +24,8 @@ using repository::items::FileRecord;
 struct FileState {
   int64_t size = 0;
   int64_t modified_at = 0;
+
+  bool operator==(const FileState&) const = default;
 };
 
 // The status of the regular file `file` (symbolic links followed); none when it
@@ -33,8 +39,62 @@ std::optional<FileState> regular_file_state(const std::filesystem::path& file, i
   return FileState{static_cast<int64_t>(status.st_size), modified_at};
 }
 
+// The state of the record's file when it differs from the record; none when the
+// file matches, is gone or cannot be tested.
+std::optional<FileState> changed_state(const std::filesystem::path& root, const FileRecord& record) {
+  auto file = library::item_file(root, record.id, record.trashed, record.file_name);
+  if (!file) return std::nullopt;
+  auto state = regular_file_state(*file, record.modified_at);
+  if (!state || *state == FileState{record.size, record.modified_at}) return std::nullopt;
+  return state;
+}
+
 bool keeps_text(const FileRecord& record) {
   return record.kind == ItemKind::Note || note_service::is_editable_extension(record.ext);
+}
+
+// Reads the changed file of `record` whose status was `state`: its content hash
+// and, for a text item, its text. None when it cannot be read.
+std::optional<FileChange> read_change(const std::filesystem::path& root, const FileRecord& record,
+                                      const FileState& state) {
+  auto file = library::item_file(root, record.id, record.trashed, record.file_name);
+  if (!file) return std::nullopt;
+  auto content_hash = media::hashing::blake3_file_hex(*file);
+  if (!content_hash) return std::nullopt;
+  std::optional<std::string> text;
+  if (keeps_text(record)) text = text_body::read(*file);
+  return FileChange{record, state.size, state.modified_at, std::move(content_hash).value(), std::move(text)};
+}
+
+// The change of an unmoved row found earlier, when its file still holds what was
+// read; otherwise the file is read again as it is now.
+std::optional<FileChange> still_current(const std::filesystem::path& root, const FileChange& found) {
+  auto state = changed_state(root, found.record);
+  if (!state) return std::nullopt;
+  if (*state == FileState{found.size, found.modified_at}) return found;
+  return read_change(root, found.record, *state);
+}
+
+// Writes the change: its file's state, its content hash and, for a text item,
+// its text as excerpt and full-text body. Returns the item as it now stands; none
+// if it was deleted meanwhile.
+Result<std::optional<Item>> write_change(repository::Db& db, const FileChange& change) {
+  return db.with_tx([&](repository::Connection& connection) -> Result<std::optional<Item>> {
+    const std::string& id = change.record.id;
+    VESPOLIN_TRY_ASSIGN(item, repository::items::get(connection, id));
+    if (!item) return item;
+    item->size = change.size;
+    item->modified_at = change.modified_at;
+    item->excerpt = change.text ? note_service::make_excerpt(*change.text) : "";
+    VESPOLIN_TRY(repository::items::touch_content(connection, id, item->size, change.content_hash, *item->excerpt,
+                                                  item->modified_at));
+    if (!change.text) return item;
+    VESPOLIN_TRY_ASSIGN(memo, repository::items::memo(connection, id));
+    // write_fts, not update_fts: an item whose index rows were lost gets new ones
+    // instead of failing every later refresh.
+    VESPOLIN_TRY(repository::items::write_fts(connection, id, item->display_name, item->file_name, memo, *change.text));
+    return item;
+  });
 }
 
 Result<std::vector<FileRecord>> collect(repository::Db& db, const std::optional<std::vector<std::string>>& ids) {
@@ -49,53 +109,74 @@ Result<std::vector<FileRecord>> collect(repository::Db& db, const std::optional<
   });
 }
 
-// Writes the file's new state, its content hash and, for a text item, its `text`
-// as excerpt and full-text body. Returns the item as it now stands; none if it
-// was deleted meanwhile.
-Result<std::optional<Item>> write_refreshed(repository::Db& db, std::string_view id, const FileState& state,
-                                            std::string_view content_hash, const std::optional<std::string>& text) {
-  return db.with_tx([&](repository::Connection& connection) -> Result<std::optional<Item>> {
-    VESPOLIN_TRY_ASSIGN(item, repository::items::get(connection, id));
-    if (!item) return item;
-    item->size = state.size;
-    item->modified_at = state.modified_at;
-    item->excerpt = text ? note_service::make_excerpt(*text) : "";
-    VESPOLIN_TRY(
-        repository::items::touch_content(connection, id, item->size, content_hash, *item->excerpt, item->modified_at));
-    if (!text) return item;
-    VESPOLIN_TRY_ASSIGN(memo, repository::items::memo(connection, id));
-    // write_fts, not update_fts: an item whose index rows were lost gets new ones
-    // instead of failing every later refresh.
-    VESPOLIN_TRY(repository::items::write_fts(connection, id, item->display_name, item->file_name, memo, *text));
-    return item;
+// Records whose files are tested and read at a time: what a refresh holds of
+// changed files' texts at once stays bounded.
+constexpr size_t kRecordsPerStep = 4'096;
+
+}  // namespace
+
+Result<repository::items::FileRecordPage> read_records(library::Library& library, int64_t after, int64_t limit) {
+  return library.db().with([&](repository::Connection& connection) {
+    return repository::items::file_records_in(connection, after, INT64_MAX, limit);
   });
 }
 
-}  // namespace
+std::vector<FileChange> find_changes(const std::filesystem::path& root, std::span<const FileRecord> records) {
+  // Status tests on every core: on a large library they are nearly all the work.
+  std::vector<std::optional<FileState>> states(records.size());
+  platform::for_each_index(records.size(), [&](size_t i) { states[i] = changed_state(root, records[i]); });
+  std::vector<size_t> changed;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (states[i]) changed.push_back(i);
+  }
+  std::vector<std::optional<FileChange>> read(changed.size());
+  platform::for_each_index(changed.size(),
+                           [&](size_t i) { read[i] = read_change(root, records[changed[i]], *states[changed[i]]); });
+  std::vector<FileChange> changes;
+  for (std::optional<FileChange>& change : read) {
+    if (change) changes.push_back(std::move(*change));
+  }
+  return changes;
+}
+
+Result<std::vector<Item>> take_over(library::Library& library, const repository::items::FileRecordPage& page,
+                                    const std::vector<FileChange>& changes) {
+  VESPOLIN_TRY_ASSIGN(now, library.db().with([&](repository::Connection& connection) {
+    return repository::items::file_records_in(connection, page.after, page.last_row, -1);
+  }));
+  std::unordered_map<std::string_view, const FileRecord*> read_before;
+  for (const FileRecord& record : page.records) read_before.emplace(record.id, &record);
+  std::unordered_map<std::string_view, const FileChange*> found;
+  for (const FileChange& change : changes) found.emplace(change.record.id, &change);
+
+  const std::filesystem::path& root = library.root();
+  std::vector<Item> taken;
+  for (const FileRecord& record : now.records) {
+    auto before = read_before.find(record.id);
+    auto change = found.find(record.id);
+    std::optional<FileChange> current;
+    if (before != read_before.end() && *before->second == record) {
+      if (change != found.end()) current = still_current(root, *change->second);
+    } else if (auto state = changed_state(root, record)) {
+      current = read_change(root, record, *state);
+    }
+    if (!current) continue;
+    VESPOLIN_TRY_ASSIGN(item, write_change(library.db(), *current));
+    if (item) taken.push_back(std::move(*item));
+  }
+  return taken;
+}
 
 Result<std::vector<Item>> refresh_from_disk(library::Library& library,
                                             const std::optional<std::vector<std::string>>& ids) {
   VESPOLIN_TRY_ASSIGN(records, collect(library.db(), ids));
-  // Status tests on every core: on a large library they are nearly all the work.
-  std::vector<std::optional<FileState>> states(records.size());
-  platform::for_each_index(records.size(), [&](size_t i) {
-    const FileRecord& record = records[i];
-    if (auto file = library.item_file(record.id, record.trashed, record.file_name)) {
-      states[i] = regular_file_state(*file, record.modified_at);
-    }
-  });
   std::vector<Item> refreshed;
-  for (size_t i = 0; i < records.size(); ++i) {
-    const FileRecord& record = records[i];
-    const std::optional<FileState>& state = states[i];
-    if (!state || (state->size == record.size && state->modified_at == record.modified_at)) continue;
-    auto file = library.item_file(record.id, record.trashed, record.file_name);
-    auto content_hash = media::hashing::blake3_file_hex(*file);
-    if (!content_hash) continue;
-    std::optional<std::string> text;
-    if (keeps_text(record)) text = text_body::read(*file);
-    VESPOLIN_TRY_ASSIGN(item, write_refreshed(library.db(), record.id, *state, *content_hash, text));
-    if (item) refreshed.push_back(std::move(*item));
+  for (size_t first = 0; first < records.size(); first += kRecordsPerStep) {
+    std::span<const FileRecord> step(records.begin() + first, std::min(records.size() - first, kRecordsPerStep));
+    for (const FileChange& change : find_changes(library.root(), step)) {
+      VESPOLIN_TRY_ASSIGN(item, write_change(library.db(), change));
+      if (item) refreshed.push_back(std::move(*item));
+    }
   }
   return refreshed;
 }

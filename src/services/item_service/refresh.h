@@ -8,9 +8,19 @@
 // while every other item's excerpt is cleared and its full-text row kept. Nothing
 // else of an item changes. Unchanged files cost one status read each; only
 // changed files are read.
+//
+// A refresh of a large library runs a page of rows at a time in three steps, so
+// that its caller can hold the library slot for the short ones only: the rows
+// are read (read_records, under the slot), their files are tested and the
+// changed ones read (find_changes: file work alone, no lock, on every core), and
+// the changes are written (take_over, under the slot), each as its row and its
+// file stand by then.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,19 +28,50 @@
 #include "library/library.h"
 #include "model/item.h"
 #include "model/thumbnail_job.h"
+#include "repository/item_maintenance.h"
 
 namespace vespolin::services::item_service {
 
-// Refreshes the items of `ids` (in list order; unknown ids are passed over), or
-// every item, trashed ones included, when `ids` is none. Returns the changed
-// items in processing order, carrying their new size, modification time and
-// excerpt. An item whose file is missing, is not a regular file or cannot be read
-// is passed over without error. Each changed item is written in a transaction of
-// its own; a database failure ends the refresh with that error, and the items
-// written before it stay refreshed.
+// What an item's file holds now, as the catalogue should hold it.
+struct FileChange {
+  // The row the file was compared with.
+  repository::items::FileRecord record;
+  int64_t size = 0;
+  int64_t modified_at = 0;
+  std::string content_hash;
+  // A text item's whole text (empty when unreadable or not UTF-8); none for other items.
+  std::optional<std::string> text;
+};
+
+// Up to `limit` of the rows a refresh compares, after the row `after` (0 starts
+// at the first), in row order. The caller holds the library slot.
+Result<repository::items::FileRecordPage> read_records(library::Library& library, int64_t after, int64_t limit);
+
+// Tests the files of `records` in the library folder `root`, on every core, and
+// reads the changed ones; returns their changes in record order. An item whose
+// file is missing, is not a regular file or cannot be read is passed over.
+// Touches neither the database nor a lock.
+std::vector<FileChange> find_changes(const std::filesystem::path& root,
+                                     std::span<const repository::items::FileRecord> records);
+
+// Writes what changed among the items of `page` (as read_records gave it), given
+// the `changes` find_changes found on it, and returns those items as they now
+// stand, in row order. The page's rows are read again first: a row that moved on
+// since (a command renamed, trashed, restored or refreshed the item) is compared
+// with its file again now, and so is a file that changed again since it was read;
+// an item that is gone, or whose file now matches its row, is passed over. Each
+// item is written in a transaction of its own; a database failure ends the
+// take-over with that error, and the items written before it stay refreshed.
 //
 // The caller holds the library slot; the Db lock is taken here, never while a
 // file is read.
+Result<std::vector<model::Item>> take_over(library::Library& library, const repository::items::FileRecordPage& page,
+                                           const std::vector<FileChange>& changes);
+
+// Refreshes the items of `ids` (in list order; unknown ids are passed over), or
+// every item, trashed ones included, when `ids` is none, holding the library slot
+// throughout. Returns the changed items in processing order; a database failure
+// ends the refresh with that error, and the items written before it stay refreshed.
 Result<std::vector<model::Item>> refresh_from_disk(library::Library& library,
                                                    const std::optional<std::vector<std::string>>& ids);
 

@@ -6,6 +6,8 @@
 
 #include "media/hashing.h"
 #include "repository/items.h"
+#include "services/item_service/rename.h"
+#include "services/item_service/trash.h"
 #include "support/item_files.h"
 #include "support/library_fixture.h"
 #include "support/must.h"
@@ -195,6 +197,53 @@ TEST_F(RefreshFromDisk, ADatabaseFailureEndsTheRefreshAndKeepsWhatWasWritten) {
   EXPECT_EQ(test_support::stored_item(library(), "a").size, 7);
   EXPECT_EQ(test_support::stored_item(library(), "b").size, 1);
   EXPECT_EQ(test_support::stored_item(library(), "c").size, 1);
+}
+
+// Commands run while a page's files are tested (without the library's locks):
+// each item of the page is taken over as its row and its file stand when the
+// changes are written.
+TEST_F(RefreshFromDisk, TakesOverAPageAsItsRowsAndFilesStandWhenWritten) {
+  ItemOnDisk kept{"kept", "kept.txt", ItemKind::Document, "old"};
+  ItemOnDisk moved{"moved", "moved.txt", ItemKind::Document, "old"};
+  ItemOnDisk refreshed{"refreshed", "refreshed.txt", ItemKind::Document, "old"};
+  ItemOnDisk edited{"edited", "edited.md", ItemKind::Note, "old"};
+  ItemOnDisk binned{"binned", "binned.txt", ItemKind::Document, "old"};
+  ItemOnDisk renamed{"renamed", "before.txt", ItemKind::Document, "old"};
+  ItemOnDisk deleted{"deleted", "deleted.txt", ItemKind::Document, "old"};
+  ItemOnDisk undone{"undone", "undone.txt", ItemKind::Document, "old"};
+  ItemOnDisk unchanged{"unchanged", "unchanged.txt", ItemKind::Document, "old"};
+  const std::vector<ItemOnDisk> items = {kept, moved, refreshed, edited, binned, renamed, deleted, undone, unchanged};
+  for (const auto& item : items) put(item);
+  for (const auto& item : items) {
+    if (item.id != "unchanged") rewrite(item, "changed");
+  }
+  const repository::items::FileRecordPage page = must(read_records(library(), 0, 100));
+  ASSERT_EQ(page.records.size(), items.size());
+  // Moved to the trash after its row was read, before its file was tested.
+  ASSERT_TRUE(trash(library(), {"moved"}));
+  std::vector<FileChange> changes = find_changes(library().root(), page.records);
+  ASSERT_EQ(changes.size(), items.size() - 2);
+
+  EXPECT_EQ(refreshed_ids(std::vector<std::string>{"refreshed"}), std::vector<std::string>{"refreshed"});
+  std::filesystem::path edited_file = rewrite(edited, "edited again freshword", kLater + 60);
+  ASSERT_TRUE(trash(library(), {"binned"}));
+  ASSERT_TRUE(rename(library(), "renamed", "after"));
+  ASSERT_TRUE(delete_permanently(library(), {"deleted"}));
+  rewrite(undone, "old", kStoredTime);
+
+  std::vector<std::string> taken;
+  for (const model::Item& item : must(take_over(library(), page, changes))) taken.push_back(item.id);
+  EXPECT_EQ(taken, (std::vector<std::string>{"kept", "moved", "edited", "binned", "renamed"}));
+  model::Item stored = test_support::stored_item(library(), "edited");
+  EXPECT_EQ(stored.modified_at, kLater + 60);
+  EXPECT_EQ(stored.excerpt, "edited again freshword");
+  EXPECT_EQ(test_support::stored_hash(library(), "edited"), must(media::hashing::blake3_file_hex(edited_file)));
+  EXPECT_EQ(test_support::search(library(), "freshword"), std::vector<std::string>{"edited"});
+  for (const char* id : {"kept", "moved", "binned", "renamed"}) {
+    EXPECT_EQ(test_support::stored_item(library(), id).size, 7) << id;
+  }
+  EXPECT_EQ(test_support::stored_item(library(), "renamed").file_name, "after.txt");
+  EXPECT_EQ(test_support::stored_item(library(), "undone").size, 3);
 }
 
 TEST_F(RefreshFromDisk, ThumbnailJobsForPicturesAndPdfsFromWhereTheirFileLies) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "services/backfill.h"
 #include "services/import_service/import.h"
 #include "text/text.h"
 
@@ -39,6 +40,17 @@ std::string counter_values(std::string_view pattern, const MigrationCounters& c)
                                 std::to_string(c.tag_merged),   std::to_string(c.deleted_skipped),
                                 std::to_string(c.file_missing), std::to_string(c.errors)};
   return format_message(pattern, {values[0], values[1], values[2], values[3], values[4], values[5]});
+}
+
+// Opens the target library for the walk. This run is its only user in this
+// process, so what an earlier run cut short can go; and the one-time backfills
+// run before items are added, so that the desktop program finds nothing left to
+// backfill (on a new catalogue they only mark themselves done).
+Result<library::Library> open_target(const fs::path& folder) {
+  VESPOLIN_TRY_ASSIGN(target, library::Library::open(folder));
+  target.remove_import_leftovers();
+  VESPOLIN_TRY(services::backfill::run_pending(target));
+  return target;
 }
 
 }  // namespace
@@ -93,16 +105,13 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     err << "Eagle ライブラリではないようです (images/ がありません): " << shown(eagle_folder.native()) << '\n';
     return kExitFailed;
   }
-  auto target = library::Library::open(target_folder);
+  auto target = open_target(target_folder);
   if (!target) {
     err << "Vespolin ライブラリを開けません (" << shown(target_folder.native())
         << "): " << shown(target.error().display()) << '\n';
     return kExitFailed;
   }
-  // `target` closes (database, then .lock) whenever this function returns. This
-  // run is the library's only user in this process: what an earlier run cut
-  // short left behind can go.
-  target->remove_import_leftovers();
+  // `target` closes (database, then .lock) whenever this function returns.
   auto walked = migrate_images(*target, images, err, stop_requested);
   if (!walked) {
     err << "images/ を読めません: " << walked.error().message() << '\n';

@@ -97,8 +97,7 @@ Outcome library_open(Context& context, const Args& args) {
   VESPOLIN_TRY_ASSIGN(opened, Library::open(path));
   // The backfills run on the new library's own Db before it is installed, so the
   // library open until now stays usable meanwhile and stays open if they fail.
-  VESPOLIN_TRY(services::backfill::backfill_text(opened));
-  VESPOLIN_TRY(services::backfill::backfill_gps(opened));
+  VESPOLIN_TRY(services::backfill::run_pending(opened));
   VESPOLIN_TRY_ASSIGN(info, install(context, std::move(opened)));
   spawn_refresh_from_disk(context);
   return info;

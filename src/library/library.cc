@@ -8,6 +8,7 @@
 
 #include "io/files.h"
 #include "json/decode.h"
+#include "repository/backfill.h"
 #include "repository/items.h"
 #include "ulid/ulid.h"
 
@@ -101,7 +102,14 @@ Result<Library> Library::create(const std::filesystem::path& root, io::Files& fi
     return AppError::library(format_message("同名のフォルダが既に存在します: {}", {root.native()}));
   }
   VESPOLIN_TRY(make_folders(root, LibraryMeta{1, now_epoch()}, files));
-  return open(root, files);
+  VESPOLIN_TRY_ASSIGN(library, open(root, files));
+  // Its items are all imported by this build, which records their excerpts and
+  // positions: the one-time backfills have nothing to do.
+  VESPOLIN_TRY(library.db().with_tx([](repository::Connection& connection) -> Result<void> {
+    VESPOLIN_TRY(repository::backfill::mark_done(connection, repository::backfill::kTextMarker));
+    return repository::backfill::mark_done(connection, repository::backfill::kGpsMarker);
+  }));
+  return library;
 }
 
 Result<Library> Library::open(const std::filesystem::path& root, io::Files& files) {

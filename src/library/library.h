@@ -78,7 +78,8 @@ class Library {
  public:
   // Makes a new library at `root`, which must not exist yet ("同名のフォルダが既に
   // 存在します: {}" otherwise): its folders, a meta file of format version 1 created
-  // now, then opens it, which makes the catalogue. The meta file is written through `files`.
+  // now, then opens it, which makes the catalogue, and marks its one-time backfills
+  // done (see services/backfill.h). The meta file is written through `files`.
   static Result<Library> create(const std::filesystem::path& root, io::Files& files = io::Files::system());
   // Opens the library folder `root`: meta file, lock, database (in this order).
   // It changes no file of the library besides the lock and the database, so it

@@ -45,8 +45,6 @@ Result<void> run_once(library::Library& library, std::string_view marker, ListRo
   });
 }
 
-}  // namespace
-
 Result<void> backfill_text(library::Library& library) {
   using repository::backfill::TextRow;
   return run_once<TextRow>(
@@ -75,6 +73,13 @@ Result<void> backfill_gps(library::Library& library) {
         if (!position) return {};
         return repository::items::set_location(connection, row.id, position->latitude, position->longitude);
       });
+}
+
+}  // namespace
+
+Result<void> run_pending(library::Library& library) {
+  VESPOLIN_TRY(backfill_text(library));
+  return backfill_gps(library);
 }
 
 }  // namespace vespolin::services::backfill

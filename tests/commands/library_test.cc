@@ -318,10 +318,15 @@ TEST(LibraryCommands, RecentListThroughTheCommands) {
                                        "library_recent_remove missing required key path"));
 }
 
-// Items written straight into the open library's database, as an import would leave them.
+// Items written straight into the open library's database, as an import of an
+// earlier build, which recorded no excerpts and positions, would leave them; the
+// library has no backfill markers, as such a build made none.
 class Backfill : public testing::Test {
  protected:
-  void SetUp() override { root_ = app_.create_library(); }
+  void SetUp() override {
+    root_ = app_.create_library();
+    execute("DELETE FROM meta WHERE key IN ('text_content_backfilled', 'exif_gps_backfilled')");
+  }
 
   template <class F>
   auto run(F work) {
@@ -459,13 +464,41 @@ TEST_F(Backfill, AnEmptyLibraryGetsBothMarkers) {
   EXPECT_EQ(*markers, (std::vector<std::string>{"exif_gps_backfilled=1", "text_content_backfilled=1"}));
 }
 
-TEST_F(Backfill, ACreatedLibraryHasNoMarkers) {
-  auto count = run([](repository::Connection& c) {
-    return c.query<int64_t>("SELECT count(*) FROM meta WHERE key LIKE '%backfilled'", {},
-                            [](const repository::Row& row) { return row.integer(0); });
+// A library made by this program holds only items whose excerpts and positions
+// were recorded at import: its first open reads none of their files again.
+TEST(LibraryCommands, ACreatedLibrarysFirstOpenReadsNoItemFile) {
+  TestApp app;
+  std::filesystem::path root = app.create_library();
+  const std::filesystem::path note = app.dir / "sources" / "note.md";
+  const std::filesystem::path photo = app.dir / "sources" / "photo.jpg";
+  write_file(note, "alpha words");
+  write_file(photo, test_support::jpeg_with_exif({}));
+  auto imported = call(*app.router, "items_import", json::write(json::Value{{"paths", {note, photo}}}));
+  ASSERT_TRUE(is_ok(imported));
+  ASSERT_EQ(imported.value["imported"].size(), 2u);
+  const std::string note_id = imported.value["imported"][0]["id"].get<std::string>();
+  const std::string photo_id = imported.value["imported"][1]["id"].get<std::string>();
+  ASSERT_TRUE(is_ok(call(*app.router, "library_close")));
+
+  // What a backfill would read now differs from what the import recorded. The
+  // note keeps its size and time, so the refresh after opening passes it over.
+  const std::filesystem::path stored_note = root / "files" / note_id / "note.md";
+  const auto note_time = std::filesystem::last_write_time(stored_note);
+  write_file(stored_note, "omega words");
+  std::filesystem::last_write_time(stored_note, note_time);
+  write_file(root / "files" / photo_id / "photo.jpg",
+             test_support::jpeg_with_exif(
+                 test_support::gps_entries({{35, 1}, {39, 1}, {0, 1}}, "N", {{139, 1}, {45, 1}, {0, 1}}, "E")));
+
+  ASSERT_TRUE(is_ok(open_library(app, root)));
+  auto stored = with_library(app.state, [&](vespolin::library::Library& library) -> Result<model::Item> {
+    model::Item photo_item = test_support::stored_item(library, photo_id);
+    EXPECT_EQ(test_support::stored_item(library, note_id).excerpt, "alpha words");
+    EXPECT_TRUE(test_support::search(library, "omega").empty());
+    return photo_item;
   });
-  ASSERT_TRUE(count);
-  EXPECT_EQ(count->at(0), 0);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->latitude, std::nullopt);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "repository/sqlite.h"
 #include "support/child_process.h"
 #include "support/eagle_library.h"
+#include "support/item_files.h"
 #include "support/library_fixture.h"
 
 namespace vespolin::lodestow {
@@ -226,6 +227,31 @@ TEST_F(LodestowProgramTest, UnlistableImagesClosesTheLibrary) {
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(lock_left());
   fs::permissions(eagle() / "images", fs::perms::owner_all);
+}
+
+// Items are added only to a library whose one-time backfills have run, so the
+// desktop program's first open has nothing left to read again; an item of an
+// earlier build, without its excerpt, gets it then.
+TEST_F(LodestowProgramTest, RunsTheOneTimeBackfillsBeforeItAddsItems) {
+  {
+    auto library = library::Library::open(target());
+    ASSERT_TRUE(library) << library.error().display();
+    test_support::put_item(*library, {"old", "old.md", model::ItemKind::Note, "old words"});
+    test_support::execute_sql(*library, "UPDATE items SET excerpt = NULL");
+  }
+  write_eagle_item(eagle(), "item.info", R"({"name":"new","ext":"md"})", {{"new.md", "new words"}});
+  ProgramRun run = migrate();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+
+  auto library = library::Library::open(target());
+  ASSERT_TRUE(library) << library.error().display();
+  EXPECT_EQ(test_support::stored_item(*library, "old").excerpt, "old words");
+  auto markers = library->db().with([](repository::Connection& connection) {
+    return connection.query<std::string>("SELECT key FROM meta WHERE key LIKE '%backfilled' ORDER BY key", {},
+                                         [](const repository::Row& row) { return row.text(0); });
+  });
+  ASSERT_TRUE(markers);
+  EXPECT_EQ(*markers, (std::vector<std::string>{"exif_gps_backfilled", "text_content_backfilled"}));
 }
 
 TEST_F(LodestowProgramTest, StopsBetweenFoldersOnTerminationAndRemovesTheLock) {

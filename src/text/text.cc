@@ -103,8 +103,9 @@ std::string to_one_line(std::string_view bytes) {
       out += "\\t";
     } else if (code_point < 0x20 || code_point == 0x7F) {
       out += {'\\', 'x', kDigits[code_point >> 4], kDigits[code_point & 0xF]};
-    } else if (code_point >= 0x80 && code_point <= 0x9F) {
-      out += {'\\', 'u', '0', '0', kDigits[code_point >> 4], kDigits[code_point & 0xF]};
+    } else if ((code_point >= 0x80 && code_point <= 0x9F) || code_point == 0x2028 || code_point == 0x2029) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[code_point >> shift & 0xF];
     } else {
       out.append(bytes.substr(pos, length));
     }

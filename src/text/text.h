@@ -34,8 +34,9 @@ std::string_view first_chars(std::string_view text, size_t count);
 std::string to_valid_utf8(std::string_view bytes);
 
 // The text as one line: invalid UTF-8 replaced by U+FFFD, and control
-// characters (C0, DEL, C1) written as escapes: "\n", "\r", "\t", "\x1b",
-// "\u0085". Other characters, the backslash included, stay as they are.
+// characters (C0, DEL, C1) and the line and paragraph separators U+2028 and
+// U+2029 written as escapes: "\n", "\r", "\t", "\x1b", "\u0085", "\u2028".
+// Other characters, the backslash included, stay as they are.
 std::string to_one_line(std::string_view bytes);
 
 }  // namespace vespolin::text

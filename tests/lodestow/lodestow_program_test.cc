@@ -136,7 +136,8 @@ TEST_F(LodestowProgramTest, ReportsEachFailedItemAndGoesOn) {
 
 // metadata.json is outside input: what cannot be read as a file of sensible size
 // (a FIFO, an endless device, a huge file) is one error line for its item, and
-// so is a broken file in a folder whose name holds a line feed.
+// so is a broken file in a folder whose name holds a line feed, a next-line
+// control or a line or paragraph separator.
 TEST_F(LodestowProgramTest, EachUnreadableMetadataIsOneLineAndTheWalkGoesOn) {
   const fs::path images = eagle() / "images";
   fs::create_directories(images / "fifo.info");
@@ -145,11 +146,13 @@ TEST_F(LodestowProgramTest, EachUnreadableMetadataIsOneLineAndTheWalkGoesOn) {
   fs::create_symlink("/dev/zero", images / "zero.info" / "metadata.json");
   write_eagle_item(eagle(), "huge.info", "{}" + std::string(size_t{16} << 20, ' '), {{"h.png", "h"}});
   write_eagle_item(eagle(), "line\nfeed.info", "{", {{"l.png", "l"}});
+  write_eagle_item(eagle(), "next\u0085line.info", "{", {{"n.png", "n"}});
+  write_eagle_item(eagle(), "line\u2028para\u2029.info", "{", {{"s.png", "s"}});
   write_eagle_item(eagle(), "good.info", "{}", {{"g.png", "g"}});
 
   ProgramRun run = migrate();
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, summary("走査 5 / 取込 1 / タグ合流 0 / 削除除外 0 / 実体欠損 0 / エラー 4"));
+  EXPECT_EQ(run.out, summary("走査 7 / 取込 1 / タグ合流 0 / 削除除外 0 / 実体欠損 0 / エラー 6"));
   std::vector<std::string> lines;
   for (size_t start = 0, end; (end = run.err.find('\n', start)) != std::string::npos; start = end + 1) {
     lines.push_back(run.err.substr(start, end - start));
@@ -157,13 +160,15 @@ TEST_F(LodestowProgramTest, EachUnreadableMetadataIsOneLineAndTheWalkGoesOn) {
   std::ranges::sort(lines);
   const std::string line_start = "エラー " + images.string() + "/";
   const std::string unreadable = ": metadata 読み込み: ";
-  ASSERT_EQ(lines.size(), 4u) << run.err;
+  ASSERT_EQ(lines.size(), 6u) << run.err;
   EXPECT_EQ(lines[0], line_start + "fifo.info" + unreadable + (images / "fifo.info/metadata.json").string() +
                           ": not a regular file");
   EXPECT_EQ(lines[1], line_start + "huge.info" + unreadable + (images / "huge.info/metadata.json").string() +
                           ": file is larger than 16777216 bytes");
   EXPECT_TRUE(lines[2].starts_with(line_start + "line\\nfeed.info: metadata 解析: ")) << lines[2];
-  EXPECT_EQ(lines[3], line_start + "zero.info" + unreadable + (images / "zero.info/metadata.json").string() +
+  EXPECT_TRUE(lines[3].starts_with(line_start + "line\\u2028para\\u2029.info: metadata 解析: ")) << lines[3];
+  EXPECT_TRUE(lines[4].starts_with(line_start + "next\\u0085line.info: metadata 解析: ")) << lines[4];
+  EXPECT_EQ(lines[5], line_start + "zero.info" + unreadable + (images / "zero.info/metadata.json").string() +
                           ": not a regular file");
   EXPECT_FALSE(lock_left());
 }

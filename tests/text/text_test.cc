@@ -46,13 +46,14 @@ TEST(Text, ReplacesInvalidUtf8) {
   EXPECT_EQ(to_valid_utf8("ok \xEF\xBF\xBD"), "ok \xEF\xBF\xBD");
 }
 
-TEST(Text, OneLineEscapesControlCharactersOnly) {
+TEST(Text, OneLineEscapesControlCharactersAndLineSeparatorsOnly) {
   const std::pair<std::string, std::string> cases[] = {
       {"line\nfeed", "line\\nfeed"},
       {"\r\t", "\\r\\t"},
       {std::string("nul\0esc\x1b", 8), "nul\\x00esc\\x1b"},
       {"del\x7f", "del\\x7f"},
       {"next\u0085line", "next\\u0085line"},
+      {"line\u2028para\u2029", "line\\u2028para\\u2029"},
       {"写真 \\ \"quoted\" \u00a0é", "写真 \\ \"quoted\" \u00a0é"},
       {"bad\xFF", "bad\xEF\xBF\xBD"},
   };

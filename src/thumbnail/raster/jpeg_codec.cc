@@ -1,9 +1,20 @@
-// JPEG through libjpeg-turbo's TurboJPEG API. Large pictures are decoded at a
-// reduced DCT scale when that still leaves at least the thumbnail's size.
-#include <turbojpeg.h>
+// JPEG through libjpeg-turbo. Large pictures are decoded at a reduced DCT scale
+// when that still leaves at least the thumbnail's size.
+//
+// libjpeg reports a fatal error through a callback that must not return; it
+// jumps back to the guarded call (Decompressor::run), past libjpeg's own frames
+// only: no object with a destructor lives between the jump and its target.
 
-#include <cstring>
-#include <memory>
+// jpeglib.h uses FILE and size_t without including their headers.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "thumbnail/raster/decode_limit.h"
 #include "thumbnail/raster/format_codecs.h"
@@ -12,12 +23,6 @@
 
 namespace vespolin::thumbnail::jpeg_codec {
 namespace {
-
-struct JpegHeader {
-  PixelSize size;
-  // An Adobe APP14 segment came before the frame: CMYK samples are then stored inverted.
-  bool adobe = false;
-};
 
 int read_u16(std::FILE* file) {
   int high = std::getc(file);
@@ -31,11 +36,10 @@ bool is_frame_marker(int marker) {
 }
 
 // Walks the segments up to the frame header, skipping the others without reading them.
-Result<JpegHeader, std::string> read_header(std::FILE* file) {
+Result<PixelSize, std::string> read_header(std::FILE* file) {
   if (std::getc(file) != 0xFF || std::getc(file) != 0xD8) {
     return std::string("JPEG: not a JPEG file (no start-of-image marker)");
   }
-  JpegHeader header;
   for (;;) {
     int byte = std::getc(file);
     while (byte != 0xFF && byte != EOF) byte = std::getc(file);  // stray bytes between segments
@@ -52,42 +56,95 @@ Result<JpegHeader, std::string> read_header(std::FILE* file) {
       int height = read_u16(file);
       int width = read_u16(file);
       if (precision == EOF || height < 0 || width < 0) return std::string("JPEG: the frame header is cut short");
-      header.size = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-      return header;
-    }
-    if (marker == 0xEE && rest >= 5) {
-      char tag[5];
-      if (std::fread(tag, 1, sizeof tag, file) != sizeof tag) return std::string("JPEG: the file ends in a segment");
-      header.adobe = header.adobe || std::memcmp(tag, "Adobe", sizeof tag) == 0;
-      rest -= 5;
+      return PixelSize{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
     }
     if (std::fseek(file, rest, SEEK_CUR) != 0) return std::string("JPEG: the file ends in a segment");
   }
 }
 
-struct TurboJpegDestroy {
-  void operator()(void* handle) const { tjDestroy(handle); }
-};
-using TurboJpeg = std::unique_ptr<void, TurboJpegDestroy>;
-
-std::string turbojpeg_error(void* handle) { return std::string("JPEG: ") + tjGetErrorStr2(handle); }
-
-// The smallest DCT scale whose result still covers `target` on both sides.
-tjscalingfactor reduced_scale(PixelSize full, PixelSize target) {
-  tjscalingfactor best{1, 1};
-  int count = 0;
-  const tjscalingfactor* factors = tjGetScalingFactors(&count);
-  for (int i = 0; factors != nullptr && i < count; ++i) {
-    const tjscalingfactor factor = factors[i];
-    const bool shrinks = factor.num * best.denom < best.num * factor.denom;
-    const bool covers = static_cast<uint32_t>(TJSCALED(static_cast<int>(full.width), factor)) >= target.width &&
-                        static_cast<uint32_t>(TJSCALED(static_cast<int>(full.height), factor)) >= target.height;
-    if (shrinks && covers) best = factor;
+// A libjpeg decompressor over bytes in memory, whose fatal errors end the guarded
+// call instead of the process.
+class Decompressor {
+ public:
+  explicit Decompressor(std::span<const uint8_t> bytes) : bytes_(bytes) {
+    info_.err = jpeg_std_error(&trap_.manager);
+    trap_.manager.error_exit = &leave;
+    trap_.manager.output_message = [](j_common_ptr) {};  // warnings leave a usable picture: not printed
+    created_ = guarded([this] {
+      jpeg_create_decompress(&info_);
+      jpeg_mem_src(&info_, bytes_.data(), bytes_.size());
+    });
   }
-  return best;
+  ~Decompressor() { jpeg_destroy_decompress(&info_); }
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+
+  jpeg_decompress_struct& info() { return info_; }
+
+  // Runs libjpeg calls; false when one of them failed, which only message() and
+  // data_before_failure() may follow. `calls` must hold no object with a destructor.
+  template <class Calls>
+  bool run(Calls calls) {
+    return created_ && guarded(calls);
+  }
+
+  // The failure's text, as libjpeg writes it.
+  std::string message() {
+    char text[JMSG_LENGTH_MAX] = {};
+    trap_.manager.format_message(reinterpret_cast<j_common_ptr>(&info_), text);
+    return std::string("JPEG: ") + text;
+  }
+
+  // After a failure past the start of the image data: the bytes before the marker
+  // libjpeg stopped at, closed by an end-of-image marker. None for a failure in
+  // the headers, which leaves no picture.
+  std::optional<std::vector<uint8_t>> data_before_failure() const {
+    if (!failed_ || info_.input_scan_number == 0 || info_.src == nullptr) return std::nullopt;
+    const uint8_t* next = info_.src->next_input_byte;
+    const uint8_t* begin = bytes_.data();
+    // libjpeg stands just behind the marker's two bytes; past the end it reads a made-up end marker.
+    if (next < begin + 2 || next > begin + bytes_.size()) return std::nullopt;
+    std::vector<uint8_t> data(begin, next - 2);
+    data.insert(data.end(), {0xFF, 0xD9});
+    return data;
+  }
+
+ private:
+  struct ErrorTrap {
+    jpeg_error_mgr manager;  // first: libjpeg hands its address back as the decompressor's `err`
+    std::jmp_buf jump;
+  };
+
+  template <class Calls>
+  bool guarded(Calls calls) {
+    if (setjmp(trap_.jump) != 0) {
+      failed_ = true;
+      return false;
+    }
+    calls();
+    return true;
+  }
+
+  [[noreturn]] static void leave(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->jump, 1); }
+
+  std::span<const uint8_t> bytes_;
+  ErrorTrap trap_{};
+  jpeg_decompress_struct info_{};
+  bool created_ = false;
+  bool failed_ = false;
+};
+
+// The smallest DCT scale n/8 whose result still covers `target` on both sides.
+int reduced_scale_eighths(PixelSize full, PixelSize target) {
+  auto covers = [&](uint64_t eighths) {
+    return (full.width * eighths + 7) / 8 >= target.width && (full.height * eighths + 7) / 8 >= target.height;
+  };
+  int eighths = 8;
+  while (eighths > 1 && covers(eighths - 1)) --eighths;
+  return eighths;
 }
 
-// TurboJPEG hands out CMYK samples as stored; turn them into RGB in place. Each
+// libjpeg hands out CMYK samples as stored; turn them into RGB in place. Each
 // channel keeps the light its ink and the black ink let through.
 void cmyk_to_rgba(RgbaImage& image, bool inverted) {
   auto light = [inverted](uint8_t sample) -> uint32_t { return inverted ? sample : 255u - sample; };
@@ -100,50 +157,51 @@ void cmyk_to_rgba(RgbaImage& image, bool inverted) {
   }
 }
 
-Result<bool, std::string> has_adobe_segment(std::vector<uint8_t>& bytes) {
-  UniqueFile memory(fmemopen(bytes.data(), bytes.size(), "rb"));
-  if (!memory) return std::string("JPEG: out of memory");
-  VESPOLIN_TRY_ASSIGN(header, read_header(memory.get()));
-  return header.adobe;
+Result<DecodedRaster, std::string> decode_with(Decompressor& jpeg, uint32_t box) {
+  jpeg_decompress_struct& info = jpeg.info();
+  if (!jpeg.run([&info] { jpeg_read_header(&info, TRUE); })) return jpeg.message();
+  const PixelSize full{info.image_width, info.image_height};
+  VESPOLIN_TRY(check_decodable(full));
+
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  info.scale_num = static_cast<unsigned int>(reduced_scale_eighths(full, fit_in_box(full, box)));
+  info.scale_denom = 8;
+  if (!jpeg.run([&info] { jpeg_start_decompress(&info); })) return jpeg.message();
+  RgbaImage image({info.output_width, info.output_height});
+  std::vector<JSAMPROW> rows(info.output_height);
+  for (uint32_t y = 0; y < info.output_height; ++y) rows[y] = image.row(y);
+  const bool read = jpeg.run([&info, &rows] {
+    while (info.output_scanline < info.output_height) {
+      jpeg_read_scanlines(&info, rows.data() + info.output_scanline, info.output_height - info.output_scanline);
+    }
+    jpeg_finish_decompress(&info);
+  });
+  if (!read) return jpeg.message();
+  if (cmyk) cmyk_to_rgba(image, info.saw_Adobe_marker);
+  return DecodedRaster{std::move(image), full};
 }
 
 }  // namespace
 
 Result<PixelSize, std::string> read_size(const std::filesystem::path& path) {
   VESPOLIN_TRY_ASSIGN(file, open_for_reading(path));
-  VESPOLIN_TRY_ASSIGN(header, read_header(file.get()));
-  return header.size;
+  return read_header(file.get());
 }
 
 Result<DecodedRaster, std::string> decode(const std::filesystem::path& path, uint32_t box) {
   VESPOLIN_TRY_ASSIGN(bytes, read_whole_file(path));
-  TurboJpeg handle(tjInitDecompress());
-  if (!handle) return std::string("JPEG: ") + tjGetErrorStr2(nullptr);
-  int width = 0;
-  int height = 0;
-  int subsampling = 0;
-  int colorspace = 0;
-  if (tjDecompressHeader3(handle.get(), bytes.data(), bytes.size(), &width, &height, &subsampling, &colorspace) != 0) {
-    return turbojpeg_error(handle.get());
-  }
-  const PixelSize full{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-  VESPOLIN_TRY(check_decodable(full));
-
-  const tjscalingfactor scale = reduced_scale(full, fit_in_box(full, box));
-  const PixelSize scaled{static_cast<uint32_t>(TJSCALED(width, scale)), static_cast<uint32_t>(TJSCALED(height, scale))};
-  const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-  RgbaImage image(scaled);
-  if (tjDecompress2(handle.get(), bytes.data(), bytes.size(), image.data(), static_cast<int>(scaled.width), 0,
-                    static_cast<int>(scaled.height), cmyk ? TJPF_CMYK : TJPF_RGBA, 0) != 0 &&
-      tjGetErrorCode(handle.get()) == TJERR_FATAL) {
-    // Warnings (a cut-short file, extraneous bytes) still leave a usable picture.
-    return turbojpeg_error(handle.get());
-  }
-  if (cmyk) {
-    VESPOLIN_TRY_ASSIGN(inverted, has_adobe_segment(bytes));
-    cmyk_to_rgba(image, inverted);
-  }
-  return DecodedRaster{std::move(image), full};
+  Decompressor jpeg(bytes);
+  auto decoded = decode_with(jpeg, box);
+  if (decoded) return decoded;
+  // Damage after the image data began, such as a second start-of-image marker
+  // where the end marker should be, stops libjpeg at that marker; the data
+  // before it still gives the picture, as other viewers show it.
+  auto before = jpeg.data_before_failure();
+  if (!before) return decoded;
+  Decompressor again(*before);
+  auto recovered = decode_with(again, box);
+  return recovered ? std::move(recovered) : std::move(decoded);
 }
 
 }  // namespace vespolin::thumbnail::jpeg_codec

@@ -83,6 +83,15 @@ std::string bmp_file(int32_t width, int32_t height, uint16_t bits, uint32_t comp
   return bytes;
 }
 
+// The four quadrants of the test picture, in its full size of 300 x 200.
+void expect_quadrants(const RgbaImage& image) {
+  ASSERT_EQ(image.size(), (PixelSize{300, 200}));
+  EXPECT_TRUE(near(pixel_at(image, 75, 50), kRed, 8)) << test_support::to_string(pixel_at(image, 75, 50));
+  EXPECT_TRUE(near(pixel_at(image, 225, 50), kLime, 8)) << test_support::to_string(pixel_at(image, 225, 50));
+  EXPECT_TRUE(near(pixel_at(image, 75, 150), kBlue, 8)) << test_support::to_string(pixel_at(image, 75, 150));
+  EXPECT_TRUE(near(pixel_at(image, 225, 150), kWhite, 8)) << test_support::to_string(pixel_at(image, 225, 150));
+}
+
 // Blue is index 0, red index 1.
 constexpr std::string_view kBlueRedPalette{"\xFF\x00\x00\x00\x00\x00\xFF\x00", 8};
 
@@ -131,12 +140,7 @@ TEST_F(RasterCodecs, ReadEveryFormatWithItsSizeAndColours) {
     auto decoded = codec->decode(file, 512);
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(decoded->full_size, (PixelSize{300, 200}));
-    ASSERT_EQ(decoded->image.size(), (PixelSize{300, 200}));
-    const RgbaImage& image = decoded->image;
-    EXPECT_TRUE(near(pixel_at(image, 75, 50), kRed, 8)) << test_support::to_string(pixel_at(image, 75, 50));
-    EXPECT_TRUE(near(pixel_at(image, 225, 50), kLime, 8)) << test_support::to_string(pixel_at(image, 225, 50));
-    EXPECT_TRUE(near(pixel_at(image, 75, 150), kBlue, 8)) << test_support::to_string(pixel_at(image, 75, 150));
-    EXPECT_TRUE(near(pixel_at(image, 225, 150), kWhite, 8)) << test_support::to_string(pixel_at(image, 225, 150));
+    expect_quadrants(decoded->image);
   }
 }
 
@@ -176,6 +180,41 @@ TEST_F(RasterCodecs, CmykJpegComesOutInRgb) {
   ASSERT_TRUE(decoded) << decoded.error();
   Rgba centre = pixel_at(decoded->image, 32, 32);
   EXPECT_TRUE(near(centre, kRed, 24)) << test_support::to_string(centre);
+}
+
+TEST_F(RasterCodecs, JpegDamagedAfterItsImageDataStillGivesThePicture) {
+  convert(shell_quoted(path("quadrants.png")) + " -quality 95 -interlace JPEG " +
+          shell_quoted(path("quadrants-progressive.jpg")));
+  // The end marker damaged into a second start-of-image marker: libjpeg stops
+  // there, after the whole picture (baseline) or all of its scans (progressive).
+  auto end_made_start = [](std::string jpeg) {
+    EXPECT_TRUE(jpeg.ends_with("\xFF\xD9"));
+    jpeg.back() = '\xD8';
+    return jpeg;
+  };
+  // A stray marker code in place of the last scan's data, and nothing after it.
+  auto cut_by_a_stray_marker = [](std::string jpeg) {
+    const size_t last_scan = jpeg.rfind("\xFF\xDA");
+    EXPECT_NE(last_scan, std::string::npos);
+    return jpeg.substr(0, last_scan) + "\xFF\xD8";
+  };
+  struct Case {
+    std::string file;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"end-made-start.jpg", end_made_start(read_bytes(path("quadrants.jpg")))},
+      {"progressive-end-made-start.jpg", end_made_start(read_bytes(path("quadrants-progressive.jpg")))},
+      {"progressive-cut.jpg", cut_by_a_stray_marker(read_bytes(path("quadrants-progressive.jpg")))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    write_file(path(c.file), c.bytes);
+    auto decoded = decode(path(c.file));
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->full_size, (PixelSize{300, 200}));
+    expect_quadrants(decoded->image);
+  }
 }
 
 TEST_F(RasterCodecs, TiffKeepsItsStoredOrientationForTheCallerToApply) {
@@ -292,6 +331,10 @@ TEST_F(RasterCodecs, ZeroSizedAndDamagedFilesFailWithTheDecodersText) {
       {"text.webp", "hello", "WebP: "},
       {"text.tiff", "hello", "TIFF: "},
       {"png.jpg", read_bytes(path("quadrants.png")), "JPEG: Not a JPEG file: starts with 0x89 0x50"},
+      // Damage before the image data leaves no picture to give.
+      {"soi-twice.jpg", "\xFF\xD8" + read_bytes(path("quadrants.jpg")),
+       "JPEG: Invalid JPEG file structure: two SOI markers"},
+      {"empty.jpg", "", "JPEG: "},
   };
   for (const auto& c : cases) {
     write_file(path(c.file), c.bytes);

@@ -180,6 +180,13 @@ Result<Connection> Connection::open(const std::string& path) {
     sqlite3_close(db);
     return error;
   }
+  // SQLite falls back to reading a file it may not write. Refused here, before
+  // any statement, as every write would be refused later: a first read would
+  // already leave a write-ahead log owned by this user in the library.
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    sqlite3_close(db);
+    return AppError::db(sqlite3_errstr(SQLITE_READONLY));
+  }
   sqlite3_extended_result_codes(db, 1);
   return Connection(db);
 }

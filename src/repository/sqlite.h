@@ -111,6 +111,8 @@ class StatementCache {
 class Connection {
  public:
   // Opens read-write, creating the file; URI names allowed; extended result codes on.
+  // A file this process may only read is refused ("attempt to write a readonly
+  // database") and left as it was.
   static Result<Connection> open(const std::string& path);
   Connection(Connection&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) { other.db_ = nullptr; }
   Connection& operator=(Connection&& other) = delete;

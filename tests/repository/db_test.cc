@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <set>
 
 #include "repository/migrations.h"
 #include "support/temp_dir.h"
@@ -238,6 +244,33 @@ TEST(DbOpen, FileThatIsNoDatabaseIsADbError) {
   auto db = Db::open(dir / "vespolin.db");
   ASSERT_FALSE(db);
   EXPECT_EQ(db.error().kind(), ErrorKind::Db);
+}
+
+// Root may write any file, so the open runs as an ordinary user, in a child. The
+// folder stays writable: SQLite could make its log files there.
+TEST(DbOpen, AFileTheUserMayOnlyReadIsRefusedAndNothingIsLeftBehind) {
+  constexpr uid_t kNobody = 65534;
+  TempDir dir;
+  { ASSERT_TRUE(Db::open(dir / "vespolin.db")); }
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((dir / "vespolin.db").c_str(), 0444), 0);
+  auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) found.insert(entry.path().filename());
+    return found;
+  };
+  const std::set<std::string> before = names();
+  ASSERT_EQ(before, std::set<std::string>{"vespolin.db"});
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) std::_Exit(2);
+        auto db = Db::open(dir / "vespolin.db");
+        if (db) std::_Exit(3);
+        std::cerr << db.error().display() << '\n';
+        for (const std::string& name : names()) std::cerr << "left: " << name << '\n';
+        std::_Exit(names() == before ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "データベースエラー: attempt to write a readonly database");
 }
 
 TEST(ParseVersion, PlainDecimalIntegersOnly) {

@@ -8,6 +8,7 @@
 #include "platform/parallel.h"
 #include "repository/item_maintenance.h"
 #include "repository/items.h"
+#include "services/item_folder.h"
 #include "services/item_service/refresh.h"
 #include "services/note_service/text_rules.h"
 #include "services/text_body.h"
@@ -54,7 +55,7 @@ struct EntryFiles {
 };
 
 EntryFiles look_at_files(const library::Library& library, const CheckEntry& entry) {
-  auto file = library.item_file(entry.id, entry.trashed, entry.file_name);
+  auto file = item_folder::find_file(library.root(), entry.id, entry.trashed, entry.file_name);
   if (!file || !is_regular(*file)) return {};
   if (entry.trashed || (entry.kind != model::ItemKind::Image && !has_pdf_extension(entry.file_name))) {
     return {std::move(*file), false};
@@ -124,7 +125,9 @@ Result<std::vector<repository::items::FtsEntry>> full_text_entries(library::Libr
   platform::for_each_index(sources.size(), [&](size_t i) {
     const repository::items::FtsSource& source = sources[i];
     if (!note_service::is_editable_extension(source.ext)) return;
-    if (auto file = library.item_file(source.id, source.trashed, source.file_name)) bodies[i] = text_body::read(*file);
+    if (auto file = item_folder::find_file(library.root(), source.id, source.trashed, source.file_name)) {
+      bodies[i] = text_body::read(*file);
+    }
   });
   std::vector<repository::items::FtsEntry> entries;
   entries.reserve(sources.size());

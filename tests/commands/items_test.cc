@@ -362,6 +362,35 @@ TEST_F(ItemsTrashTest, AFailedMoveIsLoggedAndTheFileIsStillFound) {
   EXPECT_EQ(call_ok("items_export", {{"ids", {blocked.id}}, {"destDir", dest.string()}}), 1);
 }
 
+// A move that failed either way leaves the row and the folder apart: the check,
+// its refresh and its rebuilt index take the file from where it stayed.
+TEST_F(ItemsTrashTest, TheCheckFindsTheFileOfAFailedMoveWhereItStayed) {
+  model::Item kept_live = add_item({.display_name = "kept in files", .ext = "md", .content = "first"});
+  model::Item kept_trashed = add_item({.display_name = "kept in trash", .ext = "md", .content = "first"});
+  trash({kept_trashed.id});
+  write_file(root() / "trash" / kept_live.id / "stray", "x");
+  write_file(root() / "files" / kept_trashed.id / "stray", "x");
+  trash({kept_live.id});
+  restore({kept_trashed.id});
+  ASSERT_TRUE(trashed_at(kept_live.id));
+  ASSERT_TRUE(fs::exists(live_file(kept_live)));
+  ASSERT_FALSE(trashed_at(kept_trashed.id));
+  ASSERT_TRUE(fs::exists(trashed_file(kept_trashed)));
+  write_file(live_file(kept_live), "changed words");
+  write_file(trashed_file(kept_trashed), "changed words");
+
+  json::Value report = call_ok("library_check", json::Value::object());
+  EXPECT_EQ(json::write(report["missing"]), "[]");
+  EXPECT_EQ(report["refreshed"], 2);
+  EXPECT_EQ(stored(kept_live.id).size, 13);
+  EXPECT_EQ(stored(kept_trashed.id).size, 13);
+  std::vector<std::string> matches = fts_matches("\"changed words\"");
+  std::ranges::sort(matches);
+  std::vector<std::string> both{kept_live.id, kept_trashed.id};
+  std::ranges::sort(both);
+  EXPECT_EQ(matches, both);
+}
+
 TEST_F(ItemsTrashTest, DeleteRemovesFilesRowsTagsLinksAndTheFullTextRow) {
   model::Item doomed = add_item({.display_name = "doomed", .ext = "md", .content = "unique phrase"});
   model::Item kept = add_item({.display_name = "kept", .ext = "md", .content = "unique phrase"});

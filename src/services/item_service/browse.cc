@@ -5,6 +5,7 @@
 #include "repository/item_query.h"
 #include "repository/items.h"
 #include "repository/tags.h"
+#include "services/item_folder.h"
 #include "services/item_lookup.h"
 #include "text/text.h"
 
@@ -28,12 +29,6 @@ Result<std::map<std::string, std::vector<std::string>>> read_tag_ids(Connection&
   std::map<std::string, std::vector<std::string>> tag_ids;
   for (auto& [item_id, tag_id] : pairs) tag_ids[std::move(item_id)].push_back(std::move(tag_id));
   return tag_ids;
-}
-
-// True when something, even a dangling link, has that name.
-bool holds_entry(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 }  // namespace
@@ -92,14 +87,6 @@ std::vector<ItemView> to_views(const std::filesystem::path& library_root, std::v
   return views;
 }
 
-Result<std::filesystem::path> item_folder(const library::Library& library, const model::Item& item) {
-  bool trashed = item.trashed_at.has_value();
-  VESPOLIN_TRY_ASSIGN(expected, library.item_dir(item.id, trashed));
-  if (holds_entry(expected / item.file_name)) return expected;
-  VESPOLIN_TRY_ASSIGN(other, library.item_dir(item.id, !trashed));
-  return holds_entry(other / item.file_name) ? other : expected;
-}
-
 Result<std::optional<model::Item>> find_item(library::Library& library, std::string_view id) {
   return library.db().with([&](Connection& c) { return repository::items::get(c, id); });
 }
@@ -112,9 +99,7 @@ Result<model::Item> require_item(library::Library& library, std::string_view id)
 
 Result<std::filesystem::path> abs_path(library::Library& library, std::string_view id) {
   VESPOLIN_TRY_ASSIGN(item, require_item(library, id));
-  VESPOLIN_TRY_ASSIGN(folder, item_folder(library, item));
-  VESPOLIN_TRY(library::check_path_component(item.file_name));
-  return folder / item.file_name;
+  return item_folder::find_file(library.root(), item.id, item.trashed_at.has_value(), item.file_name);
 }
 
 }  // namespace vespolin::services::item_service

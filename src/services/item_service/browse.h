@@ -55,11 +55,6 @@ ItemView to_view(const std::filesystem::path& library_root, model::Item item, st
 std::vector<ItemView> to_views(const std::filesystem::path& library_root, std::vector<model::Item> items,
                                const std::map<std::string, std::vector<std::string>>& tag_ids);
 
-// The folder that holds an item's file: files/<id>, or trash/<id> when trashed.
-// When a move into or out of the trash failed, the file is still in the other
-// place; that folder is returned then, so the file is found where it really is.
-Result<std::filesystem::path> item_folder(const library::Library& library, const model::Item& item);
-
 // Reads an item under the database lock; none when no item has that id.
 Result<std::optional<model::Item>> find_item(library::Library& library, std::string_view id);
 
@@ -67,8 +62,9 @@ Result<std::optional<model::Item>> find_item(library::Library& library, std::str
 // when there is none.
 Result<model::Item> require_item(library::Library& library, std::string_view id);
 
-// The absolute path of the item's file (see item_folder); whether the file exists is
-// not tested. Unknown id: AppError::InvalidInput "アイテムが見つかりません: {id}".
+// The absolute path of the item's file, where it lies (item_folder::find_file);
+// whether the file exists is not tested. Unknown id: AppError::InvalidInput
+// "アイテムが見つかりません: {id}".
 Result<std::filesystem::path> abs_path(library::Library& library, std::string_view id);
 
 }  // namespace vespolin::services::item_service

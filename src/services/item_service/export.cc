@@ -6,6 +6,7 @@
 
 #include "io/files.h"
 #include "io/unique_fd.h"
+#include "services/item_folder.h"
 #include "services/item_service/browse.h"
 #include "text/path_names.h"
 
@@ -37,12 +38,10 @@ Result<void> copy_to_free_name(io::Files& files, const std::filesystem::path& so
 Result<std::optional<std::filesystem::path>> exportable_source(library::Library& library, std::string_view id) {
   VESPOLIN_TRY_ASSIGN(item, find_item(library, id));
   if (!item) return std::optional<std::filesystem::path>();
-  auto folder = item_folder(library, *item);
-  if (!folder || !library::check_path_component(item->file_name)) return std::optional<std::filesystem::path>();
-  std::filesystem::path source = *folder / item->file_name;
+  auto source = item_folder::find_file(library.root(), item->id, item->trashed_at.has_value(), item->file_name);
   std::error_code error;
-  if (!std::filesystem::is_regular_file(source, error)) return std::optional<std::filesystem::path>();
-  return std::optional<std::filesystem::path>(std::move(source));
+  if (!source || !std::filesystem::is_regular_file(*source, error)) return std::optional<std::filesystem::path>();
+  return std::optional<std::filesystem::path>(std::move(*source));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "media/hashing.h"
 #include "platform/parallel.h"
 #include "repository/items.h"
+#include "services/item_folder.h"
 #include "services/note_service/text_rules.h"
 #include "services/text_body.h"
 
@@ -42,7 +43,7 @@ std::optional<FileState> regular_file_state(const std::filesystem::path& file, i
 // The state of the record's file when it differs from the record; none when the
 // file matches, is gone or cannot be tested.
 std::optional<FileState> changed_state(const std::filesystem::path& root, const FileRecord& record) {
-  auto file = library::item_file(root, record.id, record.trashed, record.file_name);
+  auto file = item_folder::find_file(root, record.id, record.trashed, record.file_name);
   if (!file) return std::nullopt;
   auto state = regular_file_state(*file, record.modified_at);
   if (!state || *state == FileState{record.size, record.modified_at}) return std::nullopt;
@@ -57,7 +58,7 @@ bool keeps_text(const FileRecord& record) {
 // and, for a text item, its text. None when it cannot be read.
 std::optional<FileChange> read_change(const std::filesystem::path& root, const FileRecord& record,
                                       const FileState& state) {
-  auto file = library::item_file(root, record.id, record.trashed, record.file_name);
+  auto file = item_folder::find_file(root, record.id, record.trashed, record.file_name);
   if (!file) return std::nullopt;
   auto content_hash = media::hashing::blake3_file_hex(*file);
   if (!content_hash) return std::nullopt;
@@ -183,7 +184,7 @@ Result<std::vector<Item>> refresh_from_disk(library::Library& library,
 
 std::optional<model::ThumbnailJob> refresh_thumbnail_job(const library::Library& library, const Item& item) {
   if (item.kind != ItemKind::Image && item.ext != "pdf") return std::nullopt;
-  auto source = library.item_file(item.id, item.trashed_at.has_value(), item.file_name);
+  auto source = item_folder::find_file(library.root(), item.id, item.trashed_at.has_value(), item.file_name);
   auto thumbnail = library.thumb_path(item.id);
   if (!source || !thumbnail) return std::nullopt;
   return model::ThumbnailJob{item.id, std::move(source).value(), std::move(thumbnail).value()};

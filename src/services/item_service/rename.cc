@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "repository/items.h"
+#include "services/item_folder.h"
 #include "services/item_service/browse.h"
 #include "services/item_service/full_text.h"
 #include "services/note_service/text_rules.h"
@@ -34,8 +35,7 @@ Result<model::Item> rename(library::Library& library, std::string_view id, std::
   std::string_view trimmed = text::trim_white_space(name);
   if (trimmed.empty()) return AppError::invalid_input("名前を入力してください");
   VESPOLIN_TRY_ASSIGN(item, require_item(library, id));
-  VESPOLIN_TRY(library::check_path_component(item.file_name));
-  VESPOLIN_TRY_ASSIGN(folder, item_folder(library, item));
+  VESPOLIN_TRY_ASSIGN(folder, item_folder::find(library.root(), item.id, item.trashed_at.has_value(), item.file_name));
 
   model::Item renamed = item;
   renamed.display_name = std::string(trimmed);

@@ -3,8 +3,8 @@
 // Trashing is a state of the row (trashed_at) mirrored by where the item's folder
 // lives: files/<id> for live items, trash/<id> for trashed ones. The row changes
 // first and the folder follows; a folder that cannot be moved is logged and left
-// where it is (item_folder still finds it there). Deletion goes the other way:
-// files first, rows after. Ids without an item are skipped everywhere.
+// where it is (item_folder::find_file still finds it there). Deletion goes the
+// other way: files first, rows after. Ids without an item are skipped everywhere.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 #include "io/files.h"
 #include "media/hashing.h"
 #include "repository/items.h"
+#include "services/item_folder.h"
 #include "services/item_service/browse.h"
 #include "services/item_service/full_text.h"
 #include "services/note_service/text_rules.h"
@@ -47,11 +48,9 @@ Result<std::string> make_note_file(io::Files& files, const std::filesystem::path
   return media::hashing::blake3_file_hex(file);
 }
 
-// The path of an editable item's file, where it really is (see item_service::item_folder).
+// The path of an editable item's file, where it really is.
 Result<std::filesystem::path> file_of(const library::Library& library, const model::Item& item) {
-  VESPOLIN_TRY_ASSIGN(folder, item_service::item_folder(library, item));
-  VESPOLIN_TRY(library::check_path_component(item.file_name));
-  return folder / item.file_name;
+  return item_folder::find_file(library.root(), item.id, item.trashed_at.has_value(), item.file_name);
 }
 
 Result<void> check_size(const std::filesystem::path& file) {

@@ -219,10 +219,11 @@ TEST_F(RefreshFromDisk, TakesOverAPageAsItsRowsAndFilesStandWhenWritten) {
   }
   const repository::items::FileRecordPage page = must(read_records(library(), 0, 100));
   ASSERT_EQ(page.records.size(), items.size());
-  // Moved to the trash after its row was read, before its file was tested.
+  // Moved to the trash after its row was read, before its file was tested: its
+  // file is found where it went.
   ASSERT_TRUE(trash(library(), {"moved"}));
   std::vector<FileChange> changes = find_changes(library().root(), page.records);
-  ASSERT_EQ(changes.size(), items.size() - 2);
+  ASSERT_EQ(changes.size(), items.size() - 1);
 
   EXPECT_EQ(refreshed_ids(std::vector<std::string>{"refreshed"}), std::vector<std::string>{"refreshed"});
   std::filesystem::path edited_file = rewrite(edited, "edited again freshword", kLater + 60);

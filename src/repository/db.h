@@ -1,9 +1,11 @@
 // Db: a library's database, one SQLite connection behind a mutex.
 //
 // All statements of the process on one library run on this connection, one at a
-// time. Reads go through with(); writes through with_tx(), which wraps the work in
-// one deferred transaction, commits on success and rolls back on failure. Work
-// given to either never calls with() or with_tx() again (no nesting).
+// time; it holds the database file locked while it is open, so no second
+// connection, in this process or another, can read it meanwhile. Reads go
+// through with(); writes through with_tx(), which wraps the work in one deferred
+// transaction, commits on success and rolls back on failure. Work given to
+// either never calls with() or with_tx() again (no nesting).
 // Lock order: the application's library slot first, then this mutex.
 #pragma once
 

@@ -136,18 +136,19 @@ TEST_F(BackgroundRefresh, LogsAFailedRefreshAndKeepsWhatItTookOver) {
 }
 
 // Counts, when items:refreshed is sent, the changed items the catalogue holds by
-// then, through a connection of its own: what a page reloading at that moment sees.
+// then: what a page reloading at that moment sees. The refresh announces while it
+// holds the library slot, so the open library is read as it stands.
 class SeenOnAnnouncement : public platform::EventSink {
  public:
-  SeenOnAnnouncement(std::filesystem::path database, int64_t changed_size)
-      : database_(std::move(database)), changed_size_(changed_size) {}
+  SeenOnAnnouncement(AppState& state, int64_t changed_size) : state_(state), changed_size_(changed_size) {}
 
   void emit(std::string_view event, const json::Value& payload) override {
     if (event != "items:refreshed") return;
-    auto connection = repository::Connection::open(database_.string());
-    ASSERT_TRUE(connection);
-    auto seen = connection->query_first<int64_t>("SELECT count(*) FROM items WHERE size = ?1", {changed_size_},
-                                                 [](const repository::Row& row) { return row.integer(0); });
+    ASSERT_TRUE(state_.library.value);
+    auto seen = state_.library.value->db().with([&](repository::Connection& connection) {
+      return connection.query_first<int64_t>("SELECT count(*) FROM items WHERE size = ?1", {changed_size_},
+                                             [](const repository::Row& row) { return row.integer(0); });
+    });
     ASSERT_TRUE(seen && *seen);
     std::lock_guard lock(mutex_);
     announced_ = std::make_pair(payload.get<int64_t>(), **seen);
@@ -160,7 +161,7 @@ class SeenOnAnnouncement : public platform::EventSink {
   }
 
  private:
-  std::filesystem::path database_;
+  AppState& state_;
   int64_t changed_size_;
   std::mutex mutex_;
   std::optional<std::pair<int64_t, int64_t>> announced_;
@@ -183,7 +184,7 @@ TEST_F(BackgroundRefresh, TakesOverAndAnnouncesExactlyTheChangedFilesWhileComman
     change("files/" + items[i].id + "/" + items[i].file_name, changed_content);
   }
 
-  SeenOnAnnouncement sink(root_ / "vespolin.db", static_cast<int64_t>(changed_content.size()));
+  SeenOnAnnouncement sink(app_.state, static_cast<int64_t>(changed_content.size()));
   {
     platform::ThreadPool blocking(4);
     Router router(

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "library/library.h"
@@ -263,12 +264,16 @@ TEST_F(LodestowProgramTest, StopsBetweenFoldersOnTerminationAndRemovesTheLock) {
   for (int i = 0; i < 20; ++i) {
     write_eagle_item(eagle(), "item" + std::to_string(i) + ".info", "{}", {{"x.png", std::to_string(i)}});
   }
-  // The test's write transaction holds the program at its first item until the
-  // signal has been sent: the walk cannot have ended before it.
+  // The test's connection to the database keeps the program from opening it
+  // until the signal has been sent: the walk cannot have ended before it.
   ASSERT_TRUE(library::Library::open(target()));
-  auto holder = repository::Connection::open((target() / "vespolin.db").string());
-  ASSERT_TRUE(holder);
-  ASSERT_TRUE(holder->execute_batch("BEGIN IMMEDIATE"));
+  std::optional<repository::Connection> holder;
+  {
+    auto opened = repository::Connection::open((target() / "vespolin.db").string());
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened->execute_batch("SELECT count(*) FROM items"));
+    holder.emplace(std::move(*opened));
+  }
 
   test_support::ChildProcess child(VESPOLIN_LODESTOW, {eagle().string(), target().string()});
   // The program takes the .lock after it has set up its signal handling.
@@ -278,7 +283,7 @@ TEST_F(LodestowProgramTest, StopsBetweenFoldersOnTerminationAndRemovesTheLock) {
   }
   ASSERT_TRUE(lock_left());
   ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
-  ASSERT_TRUE(holder->execute_batch("ROLLBACK"));
+  holder.reset();
 
   ProgramRun run = child.wait();
   EXPECT_EQ(run.signal, SIGTERM);

@@ -91,6 +91,23 @@ TEST(DbOpen, NewFileGetsTheWholeSchemaAtVersionOne) {
   EXPECT_EQ(**mode, "wal");
 }
 
+// The log's index lives in memory, not in a memory-mapped vespolin.db-shm (a
+// full disk could leave its pages unbacked); the price is that the database
+// stays locked while it is open: another connection cannot even read it.
+TEST(DbOpen, KeepsTheLogIndexInMemoryAndTheFileToItself) {
+  TempDir dir;
+  auto db = Db::open(dir / "vespolin.db");
+  ASSERT_TRUE(db) << db.error().display();
+  ASSERT_TRUE(db->with_tx([](Connection& c) { return c.execute("INSERT INTO meta VALUES ('written', '1')"); }));
+  EXPECT_TRUE(std::filesystem::exists(dir / "vespolin.db-wal"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "vespolin.db-shm"));
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "vespolin.db").c_str(), &other), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, "SELECT count(*) FROM meta", nullptr, nullptr, nullptr), SQLITE_BUSY);
+  sqlite3_close(other);
+}
+
 TEST(DbOpen, ReopensCurrentVersionsWithoutRunningTheSchema) {
   for (const char* text : {"1", "+1", "01"}) {
     TempDir dir;

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <iostream>
 #include <random>
 #include <set>
@@ -25,6 +24,7 @@
 #include "services/import_service/import.h"
 #include "support/child_process.h"
 #include "support/eagle_library.h"
+#include "support/fuzz_budget.h"
 #include "support/library_fixture.h"
 #include "support/router_harness.h"
 
@@ -40,11 +40,6 @@ constexpr int kDistinctImages = 220;
 constexpr int kFolders = kDistinctImages + kDistinctImages / 5 + 1;  // see write_eagle_library
 static_assert(size_t{kFolders} > services::import_service::kFilesPerTransaction);
 constexpr uint32_t kSide = 48;
-
-uint64_t env_number(const char* name, uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
-}
 
 std::string png_of_shade(int shade) {
   std::vector<uint8_t> pixels(size_t{kSide} * kSide * 4);
@@ -136,8 +131,8 @@ TEST(LodestowKillTrial, EveryKillLeavesASoundLibraryThatASecondRunCompletes) {
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
   ASSERT_EQ(expect_sound_library(dir / "reference.vespolin"), size_t{kDistinctImages});
 
-  const uint64_t trials = env_number("VESPOLIN_KILL_TRIALS", 20);
-  std::mt19937_64 random(env_number("VESPOLIN_KILL_SEED", 24));
+  const uint64_t trials = test_support::env_number("VESPOLIN_KILL_TRIALS", 20);
+  std::mt19937_64 random(test_support::env_number("VESPOLIN_KILL_SEED", 24));
   std::uniform_int_distribution<int64_t> moment(0, span.count());
   uint64_t killed_in_flight = 0;
   for (uint64_t trial = 0; trial < trials && !HasFailure(); ++trial) {

@@ -3,14 +3,10 @@
 #include <cstdlib>
 
 namespace vespolin::test_support {
-namespace {
-
 uint64_t env_number(const char* name, uint64_t fallback) {
   const char* text = std::getenv(name);
   return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
 }
-
-}  // namespace
 
 FuzzBudget::FuzzBudget(uint64_t default_inputs)
     : inputs_(env_number("VESPOLIN_FUZZ_INPUTS", default_inputs)),

@@ -11,6 +11,9 @@
 
 namespace vespolin::test_support {
 
+// The number in the environment variable `name`, or `fallback` when it is unset or empty.
+uint64_t env_number(const char* name, uint64_t fallback);
+
 class FuzzBudget {
  public:
   explicit FuzzBudget(uint64_t default_inputs);

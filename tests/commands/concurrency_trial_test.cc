@@ -1,0 +1,269 @@
+// A standing trial of the commands against each other: several threads call the
+// real router, with its command thread and a pool for the asynchronous commands
+// and the thumbnails, at random: imports, renames, trash and restore, deletions,
+// tag and note edits, queries, checks and opens of the open library. Every call
+// must be answered with a reply or with an error that the race explains (an
+// item or tag another thread removed); afterwards every item's file lies where
+// its row says, with the recorded size and hash, and nothing is left over in
+// files/ and trash/.
+//
+// VESPOLIN_TRIAL_SECONDS sets how long the threads call (3 by default; 240 by
+// hand), VESPOLIN_TRIAL_THREADS how many they are (4), VESPOLIN_TRIAL_SEED the
+// seed of their choices (a fixed one).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/png_encoder.h"
+#include "media/hashing.h"
+#include "platform/thread_pool.h"
+#include "repository/sqlite.h"
+#include "support/fuzz_budget.h"
+#include "support/router_harness.h"
+
+namespace vespolin::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Random = std::mt19937_64;
+
+// Ids handed out by replies, shared by the calling threads; an id may name an
+// item or tag that another thread has removed since.
+class SharedIds {
+ public:
+  void add(std::string id) {
+    std::lock_guard lock(mutex_);
+    ids_.push_back(std::move(id));
+  }
+  void remove(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    std::erase(ids_, id);
+  }
+  // A random id, or a made-up one while there is none.
+  std::string pick(Random& random) {
+    std::lock_guard lock(mutex_);
+    if (ids_.empty()) return "none";
+    return ids_[std::uniform_int_distribution<size_t>(0, ids_.size() - 1)(random)];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> ids_;
+};
+
+// What went wrong, from any thread.
+class Faults {
+ public:
+  void add(std::string fault) {
+    std::lock_guard lock(mutex_);
+    faults_.push_back(std::move(fault));
+  }
+  std::vector<std::string> all() {
+    std::lock_guard lock(mutex_);
+    return faults_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> faults_;
+};
+
+// An error a call may meet because another thread got there first: the item or
+// tag is gone (or, for a note, was trashed or never was a note).
+bool explained_by_the_race(const json::Value& error) {
+  const std::string message = error["message"].get<std::string>();
+  if (error["code"] == "invalid_input") return true;
+  return error["code"] == "db" && message.find("FOREIGN KEY constraint failed") != std::string::npos;
+}
+
+class ConcurrencyTrial : public testing::Test {
+ protected:
+  ConcurrencyTrial() {
+    app_.router = std::make_unique<Router>(app_.context(*pool_), make_command_thread());
+    root_ = app_.create_library("trial.vespolin");
+  }
+  ~ConcurrencyTrial() override { finish_the_calls(); }
+
+  // Waits for the commands handed to the router, then for the thumbnails and
+  // refreshes they started.
+  void finish_the_calls() {
+    app_.router.reset();
+    pool_.reset();
+  }
+
+  // One thread's calls until `deadline`.
+  void call_at_random(int thread, Clock::time_point deadline) {
+    Random random(test_support::env_number("VESPOLIN_TRIAL_SEED", 31) + thread);
+    const fs::path sources = app_.dir / ("sources-" + std::to_string(thread));
+    fs::create_directories(sources);
+    for (uint64_t n = 0; Clock::now() < deadline; ++n) {
+      const std::string unique = std::to_string(thread) + "-" + std::to_string(n);
+      const int choice = std::uniform_int_distribution<int>(0, 99)(random);
+      if (choice < 20) {
+        import_new_files(sources, unique, random);
+      } else if (choice < 30) {
+        call("item_rename", {{"id", items_.pick(random)}, {"name", "renamed " + unique}});
+      } else if (choice < 38) {
+        call("items_trash", {{"ids", {items_.pick(random), items_.pick(random)}}});
+      } else if (choice < 46) {
+        call("items_restore", {{"ids", {items_.pick(random)}}});
+      } else if (choice < 48) {
+        const std::string id = items_.pick(random);
+        if (call("items_delete_permanently", {{"ids", {id}}})) items_.remove(id);
+      } else if (choice < 53) {
+        if (auto tag = call("tag_create", {{"name", "tag " + unique}})) tags_.add((*tag)["id"].get<std::string>());
+      } else if (choice < 61) {
+        call("items_add_tags",
+             {{"itemIds", {items_.pick(random), items_.pick(random)}}, {"tagIds", {tags_.pick(random)}}});
+      } else if (choice < 65) {
+        call("items_remove_tags", {{"itemIds", {items_.pick(random)}}, {"tagIds", {tags_.pick(random)}}});
+      } else if (choice < 68) {
+        call("tag_rename", {{"id", tags_.pick(random)}, {"name", "renamed tag " + unique}});
+      } else if (choice < 70) {
+        const std::string id = tags_.pick(random);
+        if (call("tag_delete", {{"id", id}})) tags_.remove(id);
+      } else if (choice < 74) {
+        if (auto note = call("note_create", {{"title", "note " + unique}})) {
+          items_.add((*note)["id"].get<std::string>());
+        }
+      } else if (choice < 79) {
+        call("note_write", {{"id", items_.pick(random)}, {"content", "text " + unique}});
+      } else if (choice < 88) {
+        const bool in_trash = choice % 2 == 0;
+        call("items_query", {{"filter", {{"inTrash", in_trash}, {"text", "renamed"}}}, {"sort", "nameAsc"}});
+      } else if (choice < 90) {
+        call("tags_list", json::Value::object());
+      } else if (choice < 99) {
+        call("library_open", {{"path", root_.string()}});
+      } else {
+        call("library_check", json::Value::object());
+      }
+    }
+  }
+
+  // Imports new files (text and pictures, mostly one to three, now and then a
+  // batch of thirty); each must become an item.
+  void import_new_files(const fs::path& sources, const std::string& unique, Random& random) {
+    const int count = std::uniform_int_distribution<int>(0, 9)(random) == 0 ? 30 : 1 + static_cast<int>(random() % 3);
+    json::Value paths = json::Value::array();
+    for (int i = 0; i < count; ++i) {
+      const std::string name = unique + "-" + std::to_string(i);
+      const fs::path file = sources / (i % 2 == 0 ? name + ".txt" : name + ".png");
+      test_support::write_file(file, i % 2 == 0 ? "text " + name : picture(random));
+      paths.push_back(file.string());
+    }
+    auto reply = call("items_import", {{"paths", paths}});
+    if (!reply) return;
+    for (const auto& item : (*reply)["imported"]) items_.add(item["id"].get<std::string>());
+    for (const auto& skipped : (*reply)["skipped"]) faults_.add("import skipped a new file: " + json::write(skipped));
+  }
+
+  static std::string picture(Random& random) {
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    for (auto& byte : pixels) byte = static_cast<uint8_t>(random());
+    auto png = encode_png({16, 16}, pixels);
+    return png ? std::string(png->begin(), png->end()) : std::string();
+  }
+
+  // The reply of a call, or none for an error; any answer but a reply or an error
+  // that the race explains is a fault.
+  std::optional<json::Value> call(std::string_view name, const json::Value& args) {
+    calls_.fetch_add(1);
+    platform::CommandReply reply = test_support::call(*app_.router, name, json::write(args));
+    if (reply.kind == platform::CommandReply::Kind::Ok) return std::move(reply.value);
+    if (reply.kind != platform::CommandReply::Kind::Error || !explained_by_the_race(reply.value)) {
+      faults_.add(std::string(name) + " " + json::write(args) + ": " +
+                  (reply.kind == platform::CommandReply::Kind::Error ? json::write(reply.value) : reply.text));
+    }
+    return std::nullopt;
+  }
+
+  // Every row's file where the row says, with its size and hash; no folder or
+  // file in files/ or trash/ that no row names. Thumbnails are not looked at: one
+  // made while its item was deleted can stay behind, as the thumbnail runner
+  // holds no lock of the library.
+  void check_the_library() {
+    std::lock_guard lock(app_.state.library.mutex);
+    ASSERT_TRUE(app_.state.library.value);
+    library::Library& library = *app_.state.library.value;
+    struct Row {
+      std::string id, file_name, content_hash;
+      int64_t size;
+      bool trashed;
+    };
+    auto rows = library.db().with([](repository::Connection& c) {
+      return c.query<Row>("SELECT id, file_name, content_hash, size, trashed_at IS NOT NULL FROM items", {},
+                          [](const repository::Row& row) -> Result<Row> {
+                            VESPOLIN_TRY_ASSIGN(id, row.text(0));
+                            VESPOLIN_TRY_ASSIGN(file_name, row.text(1));
+                            VESPOLIN_TRY_ASSIGN(content_hash, row.text(2));
+                            VESPOLIN_TRY_ASSIGN(size, row.integer(3));
+                            VESPOLIN_TRY_ASSIGN(trashed, row.integer(4));
+                            return Row{id, file_name, content_hash, size, trashed != 0};
+                          });
+    });
+    ASSERT_TRUE(rows) << rows.error().display();
+    std::set<fs::path> expected_entries;
+    for (const Row& row : *rows) {
+      const fs::path folder = root_ / (row.trashed ? "trash" : "files") / row.id;
+      const fs::path file = folder / row.file_name;
+      expected_entries.insert(folder);
+      expected_entries.insert(file);
+      std::error_code error;
+      if (!fs::is_regular_file(file, error)) {
+        faults_.add("no file for its row: " + file.string());
+        continue;
+      }
+      auto hash = media::hashing::blake3_file_hex(file);
+      if (static_cast<int64_t>(fs::file_size(file)) != row.size || !hash || *hash != row.content_hash) {
+        faults_.add("file and row differ: " + file.string());
+      }
+    }
+    for (std::string_view area : {"files", "trash"}) {
+      for (const auto& entry : fs::recursive_directory_iterator(root_ / area)) {
+        if (!expected_entries.contains(entry.path())) faults_.add("left over: " + entry.path().string());
+      }
+    }
+    items_in_library_ = rows->size();
+  }
+
+  std::unique_ptr<platform::ThreadPool> pool_ = std::make_unique<platform::ThreadPool>(4);
+  test_support::TestApp app_{pool_.get()};
+  fs::path root_;
+  SharedIds items_;
+  SharedIds tags_;
+  Faults faults_;
+  std::atomic<uint64_t> calls_ = 0;
+  size_t items_in_library_ = 0;
+};
+
+TEST_F(ConcurrencyTrial, ConcurrentCommandsLeaveEveryItemWholeAndNothingOver) {
+  const uint64_t seconds = test_support::env_number("VESPOLIN_TRIAL_SECONDS", 3);
+  const uint64_t threads = test_support::env_number("VESPOLIN_TRIAL_THREADS", 4);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+  std::vector<std::thread> callers;
+  for (uint64_t t = 0; t < threads; ++t)
+    callers.emplace_back([&, t] { call_at_random(static_cast<int>(t), deadline); });
+  for (auto& caller : callers) caller.join();
+  finish_the_calls();
+  check_the_library();
+
+  const std::vector<std::string> faults = faults_.all();
+  std::cout << "concurrency trial: " << threads << " threads, " << seconds << " s, " << calls_ << " calls, "
+            << items_in_library_ << " items at the end, " << faults.size() << " faults\n";
+  for (size_t i = 0; i < faults.size() && i < 20; ++i) ADD_FAILURE() << faults[i];
+}
+
+}  // namespace
+}  // namespace vespolin::commands

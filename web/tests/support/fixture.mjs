@@ -1,11 +1,10 @@
-// One server, one browser and one reused tab (tab.mjs) per test file. A test's page is the
-// tab with a new document; a page with the page clock, another locale or time zone, and a
-// test's second page get a context of their own.
+// A test's page: a reused tab of the process's session (session.mjs) with a new document, a
+// clocked tab for a page on the page clock, a further tab for each further page of a test; a
+// page in another locale gets a context of its own.
 import { after, afterEach, before } from 'node:test';
-import { launchBrowser, newPage, PAGE_DEFAULTS } from './browser.mjs';
+import { newPage, PAGE_DEFAULTS } from './browser.mjs';
 import { addFakeHost } from './fake-host.mjs';
-import { serve } from './server.mjs';
-import { reusedTab } from './tab.mjs';
+import { joinSession, leaveSession } from './session.mjs';
 
 function seedStorage({ entries, test }) {
   // At the test's first document only, so a reload sees what the page itself wrote meanwhile;
@@ -16,6 +15,9 @@ function seedStorage({ entries, test }) {
   for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
   sessionStorage.setItem('seeded', test);
 }
+
+// Counts the pages of the process, so that each test's first document knows it is the first.
+let pagesOpened = 0;
 
 const PAGE_CLOCK_START = Date.UTC(2026, 0, 15, 9, 0, 0);
 
@@ -31,49 +33,37 @@ function reportPlatform(platform) {
  * any page script; `platform` replaces the platform text the page sees (say "MacIntel").
  */
 export function pageFixture(root) {
-  let server;
-  let browser;
-  let tab;
-  let pagesThisTest = 0;
-  let pagesOpened = 0;
+  let session;
   const contexts = [];
 
   before(async () => {
-    server = await serve(await root());
-    browser = await launchBrowser();
-    tab = reusedTab(browser);
+    session = await joinSession(await root());
   });
   afterEach(async () => {
-    pagesThisTest = 0;
+    session?.endTest();
     await Promise.all(contexts.splice(0).map((context) => context.close()));
   });
   after(async () => {
-    await browser?.close();
-    await server?.close();
+    if (session) await leaveSession();
   });
 
   async function pageOfItsOwn(settings) {
-    const { context, page, faults } = await newPage(browser, settings);
+    const { context, page, faults } = await newPage(session.browser, settings);
     contexts.push(context);
     return { page, faults, forThisTest: () => {} };
   }
 
-  async function tabPage(colorScheme) {
-    const { page, faults } = await tab.take(colorScheme);
+  async function tabPage(tab, settings) {
+    const { page, faults } = await tab.take(settings);
     return { page, faults, forThisTest: (added) => tab.forThisTest(added) };
   }
 
   return async function open(options = {}) {
     const { replies = {}, storage = {}, colorScheme, locale, timezoneId, clock = false, platform } = options;
-    pagesThisTest += 1;
-    const ownContext =
-      clock ||
-      pagesThisTest > 1 ||
-      (locale ?? PAGE_DEFAULTS.locale) !== PAGE_DEFAULTS.locale ||
-      (timezoneId ?? PAGE_DEFAULTS.timezoneId) !== PAGE_DEFAULTS.timezoneId;
-    const { page, faults, forThisTest } = ownContext
-      ? await pageOfItsOwn({ colorScheme, locale, timezoneId })
-      : await tabPage(colorScheme);
+    const { page, faults, forThisTest } =
+      (locale ?? PAGE_DEFAULTS.locale) !== PAGE_DEFAULTS.locale
+        ? await pageOfItsOwn({ colorScheme, locale, timezoneId })
+        : await tabPage(session.nextTab(clock), { colorScheme, timezoneId });
     if (clock) {
       // Stopped: page timers fire only as the test moves the clock on.
       await page.clock.install({ time: PAGE_CLOCK_START });
@@ -83,7 +73,7 @@ export function pageFixture(root) {
     pagesOpened += 1;
     forThisTest(await page.addInitScript(seedStorage, { entries: storage, test: String(pagesOpened) }));
     forThisTest(await addFakeHost(page, replies));
-    await page.goto(server.url);
+    await page.goto(session.url);
     return { page, faults };
   };
 }

@@ -16,6 +16,7 @@ function pageState(page) {
     dark: matchMedia('(prefers-color-scheme: dark)').matches,
     viewport: [innerWidth, innerHeight],
     nativeTimers: String(setTimeout).includes('[native code]'),
+    zone: Intl.DateTimeFormat().resolvedOptions().timeZone,
     platform: navigator.platform,
   }));
 }
@@ -35,15 +36,16 @@ async function heldInput(page) {
 describe('a page after a test that changed all it could', () => {
   let clean;
 
-  test("a page of its own (a test's second) is what a clean page looks like", async () => {
-    await open();
-    const { page } = await open();
+  test('a page in a context of its own (for another locale) is what a clean page looks like', async () => {
+    const { page } = await open({ locale: 'en-US' });
     clean = { state: await pageState(page), input: await heldInput(page) };
     assert.deepEqual(clean.input, { keys: [false, false], buttons: 0 });
   });
 
   test('a test changes storage, scheme, viewport, routes, listeners, keys and the platform', async () => {
-    const { page } = await open({ storage: { seededKey: 'x' }, colorScheme: 'dark', platform: 'MacIntel' });
+    const { page } = await open({
+      storage: { seededKey: 'x' }, colorScheme: 'dark', platform: 'MacIntel', timezoneId: 'Asia/Tokyo',
+    });
     await page.evaluate(() => {
       localStorage.setItem('written', '1');
       sessionStorage.setItem('written', '1');
@@ -57,7 +59,10 @@ describe('a page after a test that changed all it could', () => {
     await page.keyboard.down('Control');
     await page.mouse.down();
     const changed = await pageState(page);
-    assert.deepEqual([changed.local.written, changed.dark, changed.viewport, changed.platform], ['1', true, [500, 400], 'MacIntel']);
+    assert.deepEqual(
+      [changed.local.written, changed.dark, changed.viewport, changed.platform, changed.zone],
+      ['1', true, [500, 400], 'MacIntel', 'Asia/Tokyo'],
+    );
     assert.equal(changed.local.seededKey, 'x');
   });
 
@@ -81,5 +86,41 @@ describe('a page after a test that changed all it could', () => {
   test('the next test has the real clock', async () => {
     const { page } = await open();
     assert.deepEqual(await pageState(page), clean.state);
+  });
+});
+
+describe('a page on the page clock after another', () => {
+  /** The page's time, and whether a timer set now fires before the clock moves on. */
+  async function clockState(page) {
+    return page.evaluate(() => {
+      window.fired = false;
+      setTimeout(() => (window.fired = true), 0);
+      return { now: new Date().toISOString(), nativeTimers: String(setTimeout).includes('[native code]') };
+    });
+  }
+
+  let start;
+
+  test('a test on the clock finds it stopped at its start, and moves it on and fixes it', async () => {
+    const { page } = await open({ clock: true });
+    start = await clockState(page);
+    assert.equal(start.nativeTimers, false);
+    await page.evaluate(() => {
+      setTimeout(() => localStorage.setItem('late', '1'), 5000);
+      setTimeout(() => {
+        throw new Error('a timer of the last test');
+      }, 1500);
+    });
+    await page.clock.runFor(1000);
+    assert.equal(await page.evaluate(() => window.fired), true);
+    await page.clock.setFixedTime(new Date('2024-05-20T00:00:00Z'));
+  });
+
+  test('the next test on the clock finds it as the first did, and none of the timers before', async () => {
+    const { page, faults } = await open({ clock: true });
+    assert.deepEqual(await clockState(page), start);
+    await page.clock.runFor(10_000);
+    assert.deepEqual(await page.evaluate(() => [window.fired, localStorage.getItem('late')]), [true, null]);
+    assert.deepEqual(faults, []);
   });
 });

@@ -7,6 +7,7 @@
 #include "commands/library.h"
 #include "commands/thumbnail_jobs.h"
 #include "platform/log.h"
+#include "platform/low_priority.h"
 #include "services/item_service/refresh.h"
 
 namespace vespolin::commands::library {
@@ -16,7 +17,7 @@ using vespolin::library::Library;
 
 constexpr std::string_view kLogTarget = "commands::library";
 // Rows read per hold of the library slot: a command waits for at most one such read.
-constexpr int64_t kRowsPerRead = 10'000;
+constexpr int64_t kRowsPerRead = 2'000;
 
 // Runs `work` on the open library while holding the slot, if it is still the
 // library at `root` (closed and opened again counts as the same); none otherwise.
@@ -34,8 +35,9 @@ void log_failure(const AppError& error) {
 
 // Takes over the files changed while the library was closed. The slot is held
 // only to read the rows, a page at a time, and to take over what changed on the
-// page; the files are tested in between without it, so commands keep running
-// meanwhile, and what they change of the page's items is taken into account. The
+// page; the files are tested in between without it, at the lowest processor
+// priority, so commands keep running meanwhile, and what they change of the
+// page's items is taken into account. The
 // refresh ends quietly when another library (or none) is open. The page hears of
 // it once, with the number of changed items, after they were all written and
 // while the slot is held, so the reload it triggers sees them all; the thumbnails
@@ -56,7 +58,8 @@ void refresh_from_disk_task(AppState& state, platform::EventSink& events, platfo
     if (!*page) return log_failure(page->error());
     if ((*page)->records.empty()) break;
     after = (*page)->last_row;
-    auto changes = services::item_service::find_changes(root, (*page)->records);
+    std::vector<services::item_service::FileChange> changes;
+    platform::run_at_lowest_priority([&] { changes = services::item_service::find_changes(root, (*page)->records); });
     auto taken = while_open(
         state, root, [&](Library& library) { return services::item_service::take_over(library, **page, changes); });
     if (!taken) return;

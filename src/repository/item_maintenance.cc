@@ -1,5 +1,7 @@
 #include "repository/item_maintenance.h"
 
+#include <sqlite3.h>
+
 #include "repository/items.h"
 
 namespace vespolin::repository::items {
@@ -28,7 +30,7 @@ Result<std::vector<FileRecord>> file_records(Connection& connection) {
 }
 
 Result<FileRecordPage> file_records_in(Connection& connection, int64_t after, int64_t through, int64_t limit) {
-  FileRecordPage page{after, after, {}};
+  FileRecordPage page{after, after, {}, rows_written(connection)};
   VESPOLIN_TRY_ASSIGN(records,
                       connection.query<FileRecord>(
                           std::string(kFileRecordSelect) + " WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3",
@@ -40,6 +42,8 @@ Result<FileRecordPage> file_records_in(Connection& connection, int64_t after, in
   page.records = std::move(records);
   return page;
 }
+
+int64_t rows_written(Connection& connection) { return ::sqlite3_total_changes64(connection.handle()); }
 
 Result<std::optional<FileRecord>> file_record(Connection& connection, std::string_view id) {
   return connection.query_first<FileRecord>(std::string(kFileRecordSelect) + " WHERE id = ?1", {id},

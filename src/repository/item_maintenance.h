@@ -41,11 +41,18 @@ struct FileRecordPage {
   int64_t after = 0;
   int64_t last_row = 0;
   std::vector<FileRecord> records;
+  // rows_written() when the page was read.
+  int64_t rows_written = 0;
 };
 
 // Up to `limit` records (all with a negative limit) of the items after the row
 // `after` (0 starts at the first) through the row `through`.
 Result<FileRecordPage> file_records_in(Connection& connection, int64_t after, int64_t through, int64_t limit);
+// The rows the connection has inserted, changed or deleted since it was opened. A
+// library has one connection in a process and no other process writes to it, so
+// while this stays the same, no row read before has changed.
+int64_t rows_written(Connection& connection);
+
 // The record of one item; none for an unknown id.
 Result<std::optional<FileRecord>> file_record(Connection& connection, std::string_view id);
 

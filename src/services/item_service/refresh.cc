@@ -142,9 +142,14 @@ std::vector<FileChange> find_changes(const std::filesystem::path& root, std::spa
 
 Result<std::vector<Item>> take_over(library::Library& library, const repository::items::FileRecordPage& page,
                                     const std::vector<FileChange>& changes) {
-  VESPOLIN_TRY_ASSIGN(now, library.db().with([&](repository::Connection& connection) {
-    return repository::items::file_records_in(connection, page.after, page.last_row, -1);
+  // Read again only when something was written since: usually nothing was.
+  using Reread = std::optional<repository::items::FileRecordPage>;
+  VESPOLIN_TRY_ASSIGN(reread, library.db().with([&](repository::Connection& connection) -> Result<Reread> {
+    if (repository::items::rows_written(connection) == page.rows_written) return Reread();
+    VESPOLIN_TRY_ASSIGN(read, repository::items::file_records_in(connection, page.after, page.last_row, -1));
+    return Reread(std::move(read));
   }));
+  const repository::items::FileRecordPage& now = reread ? *reread : page;
   std::unordered_map<std::string_view, const FileRecord*> read_before;
   for (const FileRecord& record : page.records) read_before.emplace(record.id, &record);
   std::unordered_map<std::string_view, const FileChange*> found;

@@ -56,9 +56,10 @@ std::vector<FileChange> find_changes(const std::filesystem::path& root,
 
 // Writes what changed among the items of `page` (as read_records gave it), given
 // the `changes` find_changes found on it, and returns those items as they now
-// stand, in row order. The page's rows are read again first: a row that moved on
-// since (a command renamed, trashed, restored or refreshed the item) is compared
-// with its file again now, and so is a file that changed again since it was read;
+// stand, in row order. The page's rows are read again first when anything was
+// written since: a row that moved on (a command renamed, trashed, restored or
+// refreshed the item) is compared with its file again now, and so is a file
+// that changed again since it was read;
 // an item that is gone, or whose file now matches its row, is passed over. Each
 // item is written in a transaction of its own; a database failure ends the
 // take-over with that error, and the items written before it stay refreshed.

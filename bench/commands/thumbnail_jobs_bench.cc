@@ -2,7 +2,8 @@
 // of the runner to the last `thumbnail:ready`, on a blocking pool as large as the
 // desktop program's; side by side with `vipsthumbnail -s 512` over the same files
 // on every core (`xargs -P $(nproc)`). The peak resident size of the process is
-// reported after the runner's repetitions.
+// reported after the runner's repetitions. The photos are the items of an open
+// library, since the runner writes a thumbnail only for an item its library has.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -19,6 +20,7 @@
 
 #include "commands/thumbnail_jobs.h"
 #include "platform/thread_pool.h"
+#include "repository/items.h"
 #include "support/library_generator.h"
 
 namespace vespolin::bench {
@@ -60,6 +62,25 @@ const std::vector<fs::path>& photos() {
   return files;
 }
 
+// A new library at `root` with an item for each photo, its id the photo's stem.
+Result<library::Library> library_of(const fs::path& root, const std::vector<fs::path>& photos) {
+  fs::remove_all(root);
+  VESPOLIN_TRY_ASSIGN(library, library::Library::create(root));
+  VESPOLIN_TRY(library.db().with_tx([&](repository::Connection& connection) -> Result<void> {
+    for (const fs::path& photo : photos) {
+      model::Item item;
+      item.id = photo.stem().string();
+      item.display_name = item.id;
+      item.file_name = photo.filename().string();
+      item.ext = "jpg";
+      item.kind = model::ItemKind::Image;
+      VESPOLIN_TRY(repository::items::insert(connection, item, item.id, ""));
+    }
+    return {};
+  }));
+  return library;
+}
+
 // Counts the announcements and wakes the bench at the last one.
 class CountingEvents : public platform::EventSink {
  public:
@@ -86,7 +107,11 @@ double peak_resident_mib() {
 }
 
 void BM_ThumbnailsOfAnImport(benchmark::State& state) {
-  const fs::path thumbs = data_dir() / "thumbs";
+  commands::AppState app;
+  auto library = library_of(data_dir() / "library.vespolin", photos());
+  if (!library) return state.SkipWithError(library.error().display().c_str());
+  app.library.value.emplace(std::move(library).value());
+  const fs::path thumbs = app.library.value->root() / "thumbs";
   std::vector<model::ThumbnailJob> jobs;
   for (const fs::path& photo : photos()) {
     jobs.push_back({photo.stem().string(), photo, thumbs / (photo.stem().string() + ".webp")});
@@ -97,7 +122,7 @@ void BM_ThumbnailsOfAnImport(benchmark::State& state) {
     fs::create_directories(thumbs);
     CountingEvents events;
     const auto start = std::chrono::steady_clock::now();
-    commands::spawn_thumbnail_jobs(pool, events, jobs, {commands::kThumbnailSkipped, "bench"});
+    commands::spawn_thumbnail_jobs(app, pool, events, jobs, {commands::kThumbnailSkipped, "bench"});
     events.wait_for(jobs.size());
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

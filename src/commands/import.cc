@@ -43,7 +43,8 @@ Imported with_thumbnail_jobs(const Library& library, model::ImportResult result)
 // Replies the import's result once its thumbnails have been handed to the background.
 Outcome reply(Context& context, Result<Imported> imported) {
   if (!imported) return std::move(imported).error();
-  spawn_thumbnail_jobs(context.pool, context.events, std::move(imported->jobs), {kThumbnailSkipped, kLogTarget});
+  spawn_thumbnail_jobs(context.state, context.pool, context.events, std::move(imported->jobs),
+                       {kThumbnailSkipped, kLogTarget});
   return model::to_json(imported->result);
 }
 

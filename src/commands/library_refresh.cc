@@ -72,7 +72,7 @@ void refresh_from_disk_task(AppState& state, platform::EventSink& events, platfo
     events.emit("items:refreshed", json::Value(refreshed.size()));
     return services::item_service::refresh_thumbnail_jobs(library, refreshed);
   });
-  if (jobs) spawn_thumbnail_jobs(pool, events, std::move(*jobs), {kThumbnailRegenerationSkipped, kLogTarget});
+  if (jobs) spawn_thumbnail_jobs(state, pool, events, std::move(*jobs), {kThumbnailRegenerationSkipped, kLogTarget});
 }
 
 }  // namespace

@@ -32,14 +32,14 @@ Outcome items_refresh_external(Context& context, const Args&) {
                         jobs = services::item_service::refresh_thumbnail_jobs(library, refreshed);
                         return refreshed.size();
                       }));
-  spawn_thumbnail_jobs(context.pool, context.events, std::move(jobs),
+  spawn_thumbnail_jobs(context.state, context.pool, context.events, std::move(jobs),
                        {kThumbnailRegenerationSkipped, "commands::items"});
   return json::Value(count);
 }
 
 Outcome library_check(Context& context, const Args&) {
   VESPOLIN_TRY_ASSIGN(checked, with_library(context.state, services::library_service::check));
-  spawn_thumbnail_jobs(context.pool, context.events, std::move(checked.jobs),
+  spawn_thumbnail_jobs(context.state, context.pool, context.events, std::move(checked.jobs),
                        {kThumbnailRegenerationSkipped, "commands::library"});
   return services::library_service::to_json(checked.report);
 }

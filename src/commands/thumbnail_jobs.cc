@@ -7,6 +7,7 @@
 
 #include "error.h"
 #include "platform/log.h"
+#include "services/item_service/thumbnail.h"
 #include "thumbnail/generator.h"
 
 namespace vespolin::commands {
@@ -19,33 +20,47 @@ struct ThumbnailRun {
   std::atomic<size_t> next_job{0};
 };
 
-void make_thumbnail(platform::EventSink& events, const model::ThumbnailJob& job, ThumbnailLog log) {
-  if (auto made = thumbnail::generate(job.source, job.thumbnail); !made) {
-    platform::log_info(log.target, format_message(log.message, {job.item_id, made.error().display()}));
+// Renders the job's thumbnail without any lock, then writes it while holding the
+// library slot; false when it was dropped.
+Result<bool> make_thumbnail(AppState& state, const model::ThumbnailJob& job) {
+  VESPOLIN_TRY_ASSIGN(webp, thumbnail::render(job.source));
+  std::lock_guard lock(state.library.mutex);
+  if (!state.library.value) return false;
+  return services::item_service::write_thumbnail(*state.library.value, job, webp);
+}
+
+void run_job(AppState& state, platform::EventSink& events, const model::ThumbnailJob& job, ThumbnailLog log) {
+  Result<bool> written = make_thumbnail(state, job);
+  if (!written) {
+    platform::log_info(log.target, format_message(log.message, {job.item_id, written.error().display()}));
     return;
   }
+  if (!*written) return;
   json::Value payload = json::Value::object();
   payload["itemId"] = job.item_id;
   events.emit("thumbnail:ready", payload);
 }
 
-void work_next_job(platform::BlockingPool& pool, platform::EventSink& events, std::shared_ptr<ThumbnailRun> run) {
+void work_next_job(AppState& state, platform::BlockingPool& pool, platform::EventSink& events,
+                   std::shared_ptr<ThumbnailRun> run) {
   const size_t index = run->next_job.fetch_add(1);
   if (index >= run->jobs.size()) return;
-  make_thumbnail(events, run->jobs[index], run->log);
-  pool.spawn([&pool, &events, run] { work_next_job(pool, events, run); });
+  run_job(state, events, run->jobs[index], run->log);
+  pool.spawn([&state, &pool, &events, run] { work_next_job(state, pool, events, run); });
 }
 
 }  // namespace
 
 size_t thumbnail_workers() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-void spawn_thumbnail_jobs(platform::BlockingPool& pool, platform::EventSink& events,
+void spawn_thumbnail_jobs(AppState& state, platform::BlockingPool& pool, platform::EventSink& events,
                           std::vector<model::ThumbnailJob> jobs, ThumbnailLog log) {
   if (jobs.empty()) return;
   const size_t workers = std::min(jobs.size(), thumbnail_workers());
   auto run = std::make_shared<ThumbnailRun>(std::move(jobs), log);
-  for (size_t i = 0; i < workers; ++i) pool.spawn([&pool, &events, run] { work_next_job(pool, events, run); });
+  for (size_t i = 0; i < workers; ++i) {
+    pool.spawn([&state, &pool, &events, run] { work_next_job(state, pool, events, run); });
+  }
 }
 
 }  // namespace vespolin::commands

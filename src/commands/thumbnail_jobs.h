@@ -4,13 +4,17 @@
 // the runner detached on the blocking pool and replies at once. The runner's jobs
 // are taken in list order by a few workers of the pool at a time; each written
 // thumbnail is announced to the page with `thumbnail:ready` as soon as its file
-// is written, and each failure is logged. The runner takes no lock of the
-// library, since every path it needs is in the jobs.
+// is written, and each failure is logged. A job decodes and encodes without any
+// lock; only the write of the finished file takes the library slot, and only
+// while the job's library is open and still has its item is the file written:
+// a thumbnail finished after its item was deleted (or its library closed) is
+// dropped, so none outlives its item. A command waits for one such write at most.
 #pragma once
 
 #include <string_view>
 #include <vector>
 
+#include "commands/app_state.h"
 #include "model/thumbnail_job.h"
 #include "platform/host.h"
 
@@ -34,8 +38,9 @@ size_t thumbnail_workers();
 // thumbnail_workers() at a time, taken in list order. Each worker queues itself
 // again after each job, so other tasks of the pool wait for one job at most.
 // Sends `thumbnail:ready` {itemId} after each thumbnail written and logs each
-// failure at information level; a failure costs only its own job.
-void spawn_thumbnail_jobs(platform::BlockingPool& pool, platform::EventSink& events,
+// failure at information level; a failure costs only its own job. A dropped
+// thumbnail is neither announced nor logged.
+void spawn_thumbnail_jobs(AppState& state, platform::BlockingPool& pool, platform::EventSink& events,
                           std::vector<model::ThumbnailJob> jobs, ThumbnailLog log);
 
 }  // namespace vespolin::commands

@@ -50,13 +50,18 @@ std::string branch_extension(const std::filesystem::path& source) {
   return extension;
 }
 
-Result<void> generate(const std::filesystem::path& source, const std::filesystem::path& thumbnail) {
+Result<std::vector<uint8_t>> render(const std::filesystem::path& source) {
   const std::string extension = branch_extension(source);
   VESPOLIN_TRY_ASSIGN(picture,
                       extension == "pdf" ? pdf::render_first_page(source) : raster_thumbnail(source, extension));
   Result<std::vector<uint8_t>, std::string> encoded = encode_webp(picture);
   if (!encoded) return thumbnail_failure(encoded.error());
-  return write_thumbnail_file(thumbnail, *encoded);
+  return std::move(encoded).value();
+}
+
+Result<void> generate(const std::filesystem::path& source, const std::filesystem::path& thumbnail) {
+  VESPOLIN_TRY_ASSIGN(webp, render(source));
+  return write_thumbnail_file(thumbnail, webp);
 }
 
 }  // namespace vespolin::thumbnail

@@ -4,8 +4,8 @@
 // tag and note edits, queries, checks and opens of the open library. Every call
 // must be answered with a reply or with an error that the race explains (an
 // item or tag another thread removed); afterwards every item's file lies where
-// its row says, with the recorded size and hash, and nothing is left over in
-// files/ and trash/.
+// its row says, with the recorded size and hash, nothing is left over in files/
+// and trash/, and thumbs/ holds thumbnails of existing items only.
 //
 // VESPOLIN_TRIAL_SECONDS sets how long the threads call (3 by default; 240 by
 // hand), VESPOLIN_TRIAL_THREADS how many they are (4), VESPOLIN_TRIAL_SEED the
@@ -96,7 +96,8 @@ class ConcurrencyTrial : public testing::Test {
   ~ConcurrencyTrial() override { finish_the_calls(); }
 
   // Waits for the commands handed to the router, then for the thumbnails and
-  // refreshes they started.
+  // refreshes they started: the pool runs its whole queue, jobs queued meanwhile
+  // included, before it goes.
   void finish_the_calls() {
     app_.router.reset();
     pool_.reset();
@@ -190,9 +191,8 @@ class ConcurrencyTrial : public testing::Test {
   }
 
   // Every row's file where the row says, with its size and hash; no folder or
-  // file in files/ or trash/ that no row names. Thumbnails are not looked at: one
-  // made while its item was deleted can stay behind, as the thumbnail runner
-  // holds no lock of the library.
+  // file in files/ or trash/ that no row names, and nothing in thumbs/ but the
+  // thumbnails of rows (an item may lack one: its job may have been skipped).
   void check_the_library() {
     std::lock_guard lock(app_.state.library.mutex);
     ASSERT_TRUE(app_.state.library.value);
@@ -220,6 +220,7 @@ class ConcurrencyTrial : public testing::Test {
       const fs::path file = folder / row.file_name;
       expected_entries.insert(folder);
       expected_entries.insert(file);
+      expected_entries.insert(root_ / "thumbs" / (row.id + ".webp"));
       std::error_code error;
       if (!fs::is_regular_file(file, error)) {
         faults_.add("no file for its row: " + file.string());
@@ -230,7 +231,7 @@ class ConcurrencyTrial : public testing::Test {
         faults_.add("file and row differ: " + file.string());
       }
     }
-    for (std::string_view area : {"files", "trash"}) {
+    for (std::string_view area : {"files", "trash", "thumbs"}) {
       for (const auto& entry : fs::recursive_directory_iterator(root_ / area)) {
         if (!expected_entries.contains(entry.path())) faults_.add("left over: " + entry.path().string());
       }

@@ -4,42 +4,71 @@
 
 #include "support/fake_host.h"
 #include "support/image_tools.h"
+#include "support/item_files.h"
 #include "support/log_capture.h"
+#include "support/must.h"
 #include "support/temp_dir.h"
 
 #include <set>
 
 #include "platform/thread_pool.h"
+#include "services/item_service/trash.h"
 
 namespace vespolin::commands {
 namespace {
 
 using test_support::convert;
+using test_support::must;
 using test_support::shell_quoted;
 
-TEST(ThumbnailJobs, AnnouncesEachWrittenThumbnailAndLogsEachFailure) {
-  test_support::TempDir dir;
-  convert("-size 40x30 xc:blue " + shell_quoted(dir / "a.png"));
-  test_support::write_file(dir / "b.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
-  convert("-size 20x20 xc:red " + shell_quoted(dir / "c.jpg"));
+// The runner with an open library in the slot, whose items the jobs are for.
+class ThumbnailJobs : public testing::Test {
+ protected:
+  ThumbnailJobs() { state_.library.value.emplace(must(library::Library::create(dir_ / "test.vespolin"))); }
+
+  library::Library& library() { return *state_.library.value; }
+
+  // The job of a new item of the open library whose picture is `source`.
+  model::ThumbnailJob item_job(const std::string& id, const std::filesystem::path& source) {
+    test_support::put_item(library(), {id, id + ".png", model::ItemKind::Image, "picture"});
+    return {id, source, must(library().thumb_path(id))};
+  }
+
+  std::vector<std::string> announced() const {
+    std::vector<std::string> ids;
+    for (const auto& [name, payload] : events_.events()) {
+      EXPECT_EQ(name, "thumbnail:ready");
+      ids.push_back(payload["itemId"].get<std::string>());
+    }
+    return ids;
+  }
+
+  test_support::TempDir dir_;
+  AppState state_;
+  test_support::FakeEventSink events_;
+};
+
+TEST_F(ThumbnailJobs, AnnouncesEachWrittenThumbnailAndLogsEachFailure) {
+  convert("-size 40x30 xc:blue " + shell_quoted(dir_ / "a.png"));
+  test_support::write_file(dir_ / "b.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
+  convert("-size 20x20 xc:red " + shell_quoted(dir_ / "c.jpg"));
   std::vector<model::ThumbnailJob> jobs = {
-      {"a", dir / "a.png", dir / "thumbs" / "a.webp"},
-      {"b", dir / "b.svg", dir / "thumbs" / "b.webp"},
-      {"c", dir / "c.jpg", dir / "thumbs" / "c.webp"},
+      item_job("a", dir_ / "a.png"),
+      item_job("b", dir_ / "b.svg"),
+      item_job("c", dir_ / "c.jpg"),
   };
   test_support::ManualPool pool;
-  test_support::FakeEventSink events;
   test_support::LogCapture log;
-  spawn_thumbnail_jobs(pool, events, jobs, {kThumbnailSkipped, "commands::items"});
+  spawn_thumbnail_jobs(state_, pool, events_, jobs, {kThumbnailSkipped, "commands::items"});
   pool.run_all();
 
-  auto sent = events.events();
+  auto sent = events_.events();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].first, "thumbnail:ready");
   EXPECT_EQ(json::write(sent[0].second), R"({"itemId":"a"})");
   EXPECT_EQ(json::write(sent[1].second), R"({"itemId":"c"})");
-  EXPECT_TRUE(std::filesystem::exists(dir / "thumbs" / "a.webp"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "thumbs" / "b.webp"));
+  EXPECT_TRUE(std::filesystem::exists(jobs[0].thumbnail));
+  EXPECT_FALSE(std::filesystem::exists(jobs[1].thumbnail));
 
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
@@ -48,13 +77,12 @@ TEST(ThumbnailJobs, AnnouncesEachWrittenThumbnailAndLogsEachFailure) {
   EXPECT_EQ(lines[0].message.rfind("サムネイル生成をスキップ (b): サムネイル生成に失敗: ", 0), 0u) << lines[0].message;
 }
 
-TEST(ThumbnailJobs, SpawnsOnlyWhenThereIsWork) {
+TEST_F(ThumbnailJobs, SpawnsOnlyWhenThereIsWork) {
   test_support::ManualPool pool;
-  test_support::FakeEventSink events;
-  spawn_thumbnail_jobs(pool, events, {}, {kThumbnailRegenerationSkipped, "commands::library"});
+  spawn_thumbnail_jobs(state_, pool, events_, {}, {kThumbnailRegenerationSkipped, "commands::library"});
   EXPECT_EQ(pool.pending(), 0u);
   test_support::LogCapture log;
-  spawn_thumbnail_jobs(pool, events, {{"x", "/nonexistent/x.png", "/nonexistent/x.webp"}},
+  spawn_thumbnail_jobs(state_, pool, events_, {{"x", "/nonexistent/x.png", "/nonexistent/x.webp"}},
                        {kThumbnailRegenerationSkipped, "commands::library"});
   EXPECT_EQ(pool.pending(), 1u);
   EXPECT_TRUE(log.lines().empty()) << "nothing runs before the pool runs it";
@@ -65,7 +93,7 @@ TEST(ThumbnailJobs, SpawnsOnlyWhenThereIsWork) {
 
 // The workers take the jobs in list order and queue themselves again after each
 // one, so a task queued meanwhile waits for one job, not for the whole list.
-TEST(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {
+TEST_F(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {
   const size_t count = thumbnail_workers() * 2 + 1;
   std::vector<model::ThumbnailJob> jobs;
   for (size_t i = 0; i < count; ++i) {
@@ -73,9 +101,8 @@ TEST(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {
     jobs.push_back({id, "/nonexistent/" + id + ".png", "/nonexistent/" + id + ".webp"});
   }
   test_support::ManualPool pool;
-  test_support::FakeEventSink events;
   test_support::LogCapture log;
-  spawn_thumbnail_jobs(pool, events, jobs, {kThumbnailSkipped, "commands::items"});
+  spawn_thumbnail_jobs(state_, pool, events_, jobs, {kThumbnailSkipped, "commands::items"});
   EXPECT_EQ(pool.pending(), thumbnail_workers());
   bool other_ran = false;
   pool.spawn([&] { other_ran = true; });
@@ -89,28 +116,56 @@ TEST(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {
 
 // On real threads every written thumbnail is announced once and every failure
 // logged once, whatever order the workers finish in.
-TEST(ThumbnailJobs, ParallelWorkersAnnounceEachThumbnailOnce) {
-  test_support::TempDir dir;
-  convert("-size 64x48 xc:green " + shell_quoted(dir / "green.png"));
+TEST_F(ThumbnailJobs, ParallelWorkersAnnounceEachThumbnailOnce) {
+  convert("-size 64x48 xc:green " + shell_quoted(dir_ / "green.png"));
   std::vector<model::ThumbnailJob> jobs;
   std::set<std::string> written;
   for (int i = 0; i < 24; ++i) {
     std::string id = "t" + std::to_string(i);
     bool fails = i % 5 == 0;
-    jobs.push_back({id, fails ? dir / "missing.png" : dir / "green.png", dir / "thumbs" / (id + ".webp")});
+    jobs.push_back(item_job(id, fails ? dir_ / "missing.png" : dir_ / "green.png"));
     if (!fails) written.insert(id);
   }
-  test_support::FakeEventSink events;
   test_support::LogCapture log;
   {
     platform::ThreadPool pool(4);
-    spawn_thumbnail_jobs(pool, events, jobs, {kThumbnailSkipped, "commands::items"});
+    spawn_thumbnail_jobs(state_, pool, events_, jobs, {kThumbnailSkipped, "commands::items"});
   }  // the pool finishes its queue, requeued workers included, before it goes
-  std::multiset<std::string> announced;
-  for (const auto& [name, payload] : events.events()) announced.insert(payload["itemId"].get<std::string>());
-  EXPECT_EQ(announced, std::multiset<std::string>(written.begin(), written.end()));
-  for (const std::string& id : written) EXPECT_TRUE(std::filesystem::exists(dir / "thumbs" / (id + ".webp"))) << id;
+  const std::vector<std::string> ids = announced();
+  EXPECT_EQ(std::multiset<std::string>(ids.begin(), ids.end()),
+            std::multiset<std::string>(written.begin(), written.end()));
+  for (const model::ThumbnailJob& job : jobs)
+    EXPECT_EQ(std::filesystem::exists(job.thumbnail), written.contains(job.item_id)) << job.item_id;
   EXPECT_EQ(log.lines().size(), jobs.size() - written.size());
+}
+
+// A thumbnail is written only while its item is there: one finished after the item
+// was deleted, or after its library was closed, is dropped without a word, and a
+// trashed item keeps getting its thumbnail.
+TEST_F(ThumbnailJobs, DropsTheThumbnailOfAnItemThatIsGone) {
+  convert("-size 16x16 xc:navy " + shell_quoted(dir_ / "navy.png"));
+  const std::vector<model::ThumbnailJob> jobs = {
+      item_job("kept", dir_ / "navy.png"),
+      item_job("deleted", dir_ / "navy.png"),
+      item_job("trashed", dir_ / "navy.png"),
+  };
+  test_support::ManualPool pool;
+  test_support::LogCapture log;
+  spawn_thumbnail_jobs(state_, pool, events_, jobs, {kThumbnailSkipped, "commands::items"});
+  must(services::item_service::delete_permanently(library(), {"deleted"}));
+  must(services::item_service::trash(library(), {"trashed"}));
+  pool.run_all();
+  EXPECT_EQ(announced(), (std::vector<std::string>{"kept", "trashed"}));
+  for (const model::ThumbnailJob& job : jobs)
+    EXPECT_EQ(std::filesystem::exists(job.thumbnail), job.item_id != "deleted") << job.item_id;
+
+  const model::ThumbnailJob closed = item_job("closed", dir_ / "navy.png");
+  spawn_thumbnail_jobs(state_, pool, events_, {closed}, {kThumbnailSkipped, "commands::items"});
+  state_.library.value.reset();
+  pool.run_all();
+  EXPECT_FALSE(std::filesystem::exists(closed.thumbnail));
+  EXPECT_EQ(announced().size(), 2u);
+  EXPECT_TRUE(log.lines().empty());
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // selection and keyboard focus, the notice line, and the flows that import, tag, trash and
 // restore items. The only listener of the desktop side's item events.
 //
-// `items` is one plain array replaced on every change, never a deep proxy: the views
-// render from many thousands of loaded items.
+// `items` is an immutable list of chunks replaced on every change, never a deep proxy: the
+// views render from many thousands of loaded items, and a new page or thumbnail copies only
+// the chunk it lands in.
 
 import { SvelteMap, SvelteSet } from 'svelte/reactivity';
 import { ApiClient } from '../lib/api';
@@ -12,6 +13,7 @@ import { ask, convertFileSrc, listen } from '../lib/host';
 import { importDateOptions } from '../lib/import-dates.svelte';
 import { libraryStore } from '../lib/library.svelte';
 import type { ImportResult, ItemFilter, ItemKind, ItemPage, ItemSort, ItemView } from '../lib/types';
+import { ItemPages } from './item-pages';
 import { tagStore } from './tags.svelte';
 
 export const PAGE_SIZE = 200;
@@ -51,7 +53,7 @@ const notices = {
 };
 
 export class ItemStore {
-  items = $state.raw<ItemView[]>([]);
+  items = $state.raw<ItemPages>(ItemPages.empty);
   total = $state(0);
   section = $state.raw<Section>({ type: 'all' });
   searchText = $state('');
@@ -110,7 +112,7 @@ export class ItemStore {
     this.loading = true;
     this.thumbnailsSinceReload.clear();
     await this.queryPage(seq, 0, (page) => {
-      this.replaceItems(page.items, page.total);
+      this.replaceItems(ItemPages.of(page.items), page.total);
       const loaded = new Set(page.items.map((item) => item.id));
       for (const id of [...this.selected]) if (!loaded.has(id)) this.selected.delete(id);
     });
@@ -120,7 +122,7 @@ export class ItemStore {
     if (this.loading || this.items.length >= this.total) return;
     this.loading = true;
     await this.queryPage(this.requestSeq, this.items.length, (page) => {
-      this.replaceItems([...this.items, ...page.items], page.total);
+      this.replaceItems(this.items.withPage(page.items), page.total);
     });
   }
 
@@ -155,7 +157,7 @@ export class ItemStore {
   teardown(): void {
     this.stopListening();
     this.bindingSeq++;
-    this.replaceItems([], 0);
+    this.replaceItems(ItemPages.empty, 0);
     this.selected.clear();
     this.filterTagIds.clear();
     this.section = { type: 'all' };
@@ -168,11 +170,10 @@ export class ItemStore {
     if (!library) return;
     this.thumbnailsSinceReload.add(itemId);
     this.thumbVersions.set(itemId, (this.thumbVersions.get(itemId) ?? 0) + 1);
-    const index = this.items.findIndex((item) => item.id === itemId);
-    if (index < 0) return;
-    const items = [...this.items];
-    items[index] = { ...items[index], thumbPath: thumbnailPath(library.path, itemId) };
-    this.items = items;
+    const index = this.items.indexOf(itemId);
+    const item = this.items.at(index);
+    if (!item) return;
+    this.items = this.items.withItem(index, { ...item, thumbPath: thumbnailPath(library.path, itemId) });
   }
 
   /**
@@ -287,15 +288,15 @@ export class ItemStore {
   }
 
   selectRange(id: string): void {
-    const anchor = this.focusedId === null ? -1 : this.items.findIndex((item) => item.id === this.focusedId);
-    const target = this.items.findIndex((item) => item.id === id);
+    const anchor = this.focusedId === null ? -1 : this.items.indexOf(this.focusedId);
+    const target = this.items.indexOf(id);
     if (anchor < 0 || target < 0) {
       this.selectOnly(id);
       return;
     }
     this.selected.clear();
     const [from, to] = anchor < target ? [anchor, target] : [target, anchor];
-    for (let index = from; index <= to; index++) this.selected.add(this.items[index].id);
+    for (const item of this.items.slice(from, to + 1)) this.selected.add(item.id);
   }
 
   selectAll(): void {
@@ -312,7 +313,7 @@ export class ItemStore {
     await this.reload({ keepFocus: true });
     this.selected.clear();
     this.selectAll();
-    this.focusedId = this.items[0]?.id ?? null;
+    this.focusedId = this.items.at(0)?.id ?? null;
   }
 
   clearFocus(): Promise<void> {
@@ -336,7 +337,7 @@ export class ItemStore {
     }
   }
 
-  private replaceItems(items: ItemView[], total: number): void {
+  private replaceItems(items: ItemPages, total: number): void {
     this.items = items;
     this.total = total;
     this.listVersion++;

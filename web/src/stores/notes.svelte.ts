@@ -199,7 +199,7 @@ export function openItem(item: ItemView): Promise<void> {
 
 /** Opens a loaded item; an id that is not loaded does nothing. */
 export function openItemById(id: string): Promise<void> {
-  const item = itemStore.items.find((loaded) => loaded.id === id);
+  const item = itemStore.items.at(itemStore.items.indexOf(id));
   return item ? openItem(item) : Promise.resolve();
 }
 

@@ -25,6 +25,7 @@ import { ThemeState } from '../../src/lib/theme.svelte';
 import * as virtualWindow from '../../src/lib/virtual-window';
 import * as contextMenu from '../../src/stores/context-menu.svelte';
 import * as itemMenu from '../../src/stores/item-menu';
+import * as itemPages from '../../src/stores/item-pages';
 import * as items from '../../src/stores/items.svelte';
 import * as notes from '../../src/stores/notes.svelte';
 import * as tags from '../../src/stores/tags.svelte';
@@ -50,7 +51,7 @@ Object.assign(window, {
     ThemeState,
     virtualWindow,
   },
-  stores: { ...items, ...tags, ...notes, ...contextMenu, ...itemMenu },
+  stores: { ...items, ...tags, ...notes, ...contextMenu, ...itemMenu, ...itemPages },
   views: { mount, unmount, flushSync, GridView, ItemCard, ListView, MarkdownView, QuickPreview },
   inspector: { Inspector },
   editor: { NoteEditor },

@@ -49,7 +49,7 @@ describe('the name field', () => {
     await page.getByRole('img', { name: '夕焼け' }).waitFor();
     await setReply(page, 'items_query', { ok: { items: [{ ...PHOTO, displayName: '外で変更' }], total: 1 } });
     await page.evaluate(() => window.stores.itemStore.reload());
-    await page.waitForFunction(() => window.stores.itemStore.items[0].displayName === '外で変更');
+    await page.waitForFunction(() => window.stores.itemStore.items.at(0).displayName === '外で変更');
     assert.equal(await nameField(page).inputValue(), '打ちかけ');
   });
 

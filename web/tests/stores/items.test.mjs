@@ -16,7 +16,7 @@ function snapshot(page) {
   return page.evaluate(() => {
     const { itemStore } = window.stores;
     return {
-      ids: itemStore.items.map((item) => item.id),
+      ids: Array.from(itemStore.items, (item) => item.id),
       total: itemStore.total,
       selected: [...itemStore.selected],
       focusedId: itemStore.focusedId,
@@ -199,9 +199,9 @@ describe('native events', () => {
     const seen = await page.evaluate(() => {
       const { itemStore } = window.stores;
       return {
-        paths: itemStore.items.map((item) => item.thumbPath),
-        url: itemStore.thumbnailUrl(itemStore.items[1]),
-        none: itemStore.thumbnailUrl(itemStore.items[0]),
+        paths: Array.from(itemStore.items, (item) => item.thumbPath),
+        url: itemStore.thumbnailUrl(itemStore.items.at(1)),
+        none: itemStore.thumbnailUrl(itemStore.items.at(0)),
         listVersion: itemStore.listVersion,
       };
     });
@@ -222,7 +222,7 @@ describe('native events', () => {
     await emit(page, 'thumbnail:ready', { itemId: 'new' });
     await release(page, 'items_query', { ok: itemPage(['new', 'a']) });
     await page.waitForFunction(() => window.stores.itemStore.items.length === 2);
-    const paths = await page.evaluate(() => window.stores.itemStore.items.map((item) => item.thumbPath));
+    const paths = await page.evaluate(() => Array.from(window.stores.itemStore.items, (item) => item.thumbPath));
     assert.deepEqual(paths, [`${LIBRARY.path}/thumbs/new.webp`, null]);
   });
 
@@ -243,7 +243,7 @@ describe('native events', () => {
       window.lib.libraryStore.current = null;
     });
     await emit(page, 'thumbnail:ready', { itemId: 'a' });
-    assert.equal(await page.evaluate(() => window.stores.itemStore.items[0].thumbPath), null);
+    assert.equal(await page.evaluate(() => window.stores.itemStore.items.at(0).thumbPath), null);
   });
 
   test('a teardown before the subscriptions are answered stops them once they are', async () => {

@@ -57,8 +57,8 @@ export function inspectorFixture() {
     });
     await opened.page.evaluate(
       ([loaded, chosen, tagList, groupList, shownSection]) => {
-        const { itemStore, tagStore } = window.stores;
-        itemStore.items = loaded;
+        const { itemStore, tagStore, ItemPages } = window.stores;
+        itemStore.items = ItemPages.of(loaded);
         itemStore.total = loaded.length;
         if (shownSection) itemStore.section = shownSection;
         tagStore.tags = tagList;

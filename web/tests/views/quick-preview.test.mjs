@@ -50,8 +50,8 @@ async function showPreview({ items = [], focusedId = null, selected = [], note =
   const opened = await openStores({ replies: { note_read: { ok: '' }, item_open_external: { ok: null }, ...replies } });
   await opened.page.evaluate(
     ([loaded, focus, chosen, openNote]) => {
-      const { itemStore, noteStore } = window.stores;
-      itemStore.items = loaded;
+      const { itemStore, noteStore, ItemPages } = window.stores;
+      itemStore.items = ItemPages.of(loaded);
       itemStore.focusedId = focus;
       for (const id of chosen) itemStore.selected.add(id);
       noteStore.note = openNote;
@@ -177,7 +177,10 @@ describe('reading', () => {
     const held = { note_read: { hold: true } };
     const { page } = await showPreview({ items: [TEXT], focusedId: 'text', replies: held });
     await waitForParked(page, 'note_read');
-    await page.evaluate((record) => (window.stores.itemStore.items = [{ ...record, size: 2048 }]), TEXT);
+    await page.evaluate((record) => {
+      const { itemStore, ItemPages } = window.stores;
+      itemStore.items = ItemPages.of([{ ...record, size: 2048 }]);
+    }, TEXT);
     await waitForParked(page, 'note_read', 2);
     await release(page, 'note_read', { ok: 'written later' }, -1);
     await release(page, 'note_read', { ok: 'stale' });

@@ -13,7 +13,7 @@ function hasMod(event: MouseEvent | KeyboardEvent): boolean {
 /** The position of the focused item among the loaded ones, or -1. */
 function focusedIndex(): number {
   const id = itemStore.focusedId;
-  return id === null ? -1 : itemStore.items.findIndex((item) => item.id === id);
+  return id === null ? -1 : itemStore.items.indexOf(id);
 }
 
 /**
@@ -21,7 +21,7 @@ function focusedIndex(): number {
  * elsewhere (a map pin) and not loaded here is not something the user sees in this view.
  */
 function trashLoadedSelection(): void {
-  const loaded = new Set(itemStore.items.map((item) => item.id));
+  const loaded = new Set(Array.from(itemStore.items, (item) => item.id));
   for (const id of [...itemStore.selected]) if (!loaded.has(id)) itemStore.selected.delete(id);
   void itemStore.trashSelected();
 }
@@ -107,7 +107,7 @@ export class ItemViewControl {
   private moveFocus(step: number, extend: boolean): void {
     const target = keyMoveTarget(itemStore.items.length, focusedIndex(), step);
     if (target === null) return;
-    const id = itemStore.items[target].id;
+    const id = itemStore.items.at(target)!.id;
     if (extend) {
       itemStore.selectRange(id);
       itemStore.focusedId = id;

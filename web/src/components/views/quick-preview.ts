@@ -8,13 +8,17 @@ import type { ItemView } from '../../lib/types';
  */
 export function previewTarget(
   openNote: ItemView | null,
-  items: readonly ItemView[],
+  items: Iterable<ItemView>,
   focusedId: string | null,
   selected: ReadonlySet<string>,
 ): ItemView | null {
   if (openNote !== null) return openNote;
-  const focused = focusedId === null ? undefined : items.find((item) => item.id === focusedId);
-  return focused ?? items.find((item) => selected.has(item.id)) ?? null;
+  let firstSelected: ItemView | null = null;
+  for (const item of items) {
+    if (item.id === focusedId) return item;
+    if (firstSelected === null && selected.has(item.id)) firstSelected = item;
+  }
+  return firstSelected;
 }
 
 /** The item's own file in the library: under `files`, or under `trash` once it is trashed. */

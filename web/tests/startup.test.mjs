@@ -2,13 +2,17 @@
 // the welcome screen.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
-import { extname } from 'node:path';
 import { describe, test } from 'node:test';
 import { builtPage } from './support/dist.mjs';
 import { hostCalls, libraryCalls, release, waitForParked } from './support/fake-host.mjs';
 import { pageFixture } from './support/fixture.mjs';
+import { libraryReplies } from './support/main-screen.mjs';
+import { itemView } from './support/records.mjs';
 
 const open = pageFixture(builtPage);
+
+const PNG_1x1 = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
 const RECENTS = [
   { path: '/home/u/写真.vespolin', name: '写真', lastOpenedAt: 1741529107 },
@@ -17,21 +21,60 @@ const RECENTS = [
 const OPENED = { path: '/home/u/写真.vespolin', name: '写真', formatVersion: 1 };
 
 describe('page shell', () => {
-  test('the build output is index.html, one hashed module script and one hashed style sheet', () => {
+  test('the build output is index.html, one style sheet, the start script and the scripts of the editor, the Markdown view and the map', () => {
     const dist = builtPage();
     assert.deepEqual(readdirSync(dist).sort(), ['assets', 'index.html']);
-    // By extension, not by name: the hashes decide the order of the names.
-    const assets = readdirSync(`${dist}/assets`).sort((a, b) => extname(a).localeCompare(extname(b)));
-    assert.equal(assets.length, 2);
-    assert.match(assets[0], /^index-[A-Za-z0-9_-]{8}\.css$/);
-    assert.match(assets[1], /^index-[A-Za-z0-9_-]{8}\.js$/);
+    // By name without the hash: the hashes decide the order of the names.
+    const assets = readdirSync(`${dist}/assets`);
+    const named = (stem, extension) => {
+      const found = assets.filter((name) => new RegExp(`^${stem}-[A-Za-z0-9_-]{8}\\.${extension}$`).test(name));
+      assert.equal(found.length, 1, `one ${stem}-*.${extension} among ${assets}`);
+      return found[0];
+    };
+    const style = named('style', 'css');
+    const start = named('index', 'js');
+    for (const lazy of ['NoteEditor', 'MarkdownView', 'MapView']) named(lazy, 'js');
+    assert.equal(assets.length, 5, `nothing else among ${assets}`);
 
     const html = readFileSync(`${dist}/index.html`, 'utf8');
     assert.match(html, /<html lang="ja">/);
     assert.match(html, /<title>Vespolin<\/title>/);
-    assert.match(html, new RegExp(`<script type="module" crossorigin src="/assets/${assets[1]}"></script>`));
-    assert.match(html, new RegExp(`<link rel="stylesheet" crossorigin href="/assets/${assets[0]}">`));
+    assert.match(html, new RegExp(`<script type="module" crossorigin src="/assets/${start}"></script>`));
+    assert.match(html, new RegExp(`<link rel="stylesheet" crossorigin href="/assets/${style}">`));
+    assert.equal(html.match(/<script|<link/g).length, 2, 'the start script and the style sheet only');
     assert.match(html, /<body>\s*<div id="app"><\/div>\s*<\/body>/);
+  });
+
+  test('the page starts with its start script alone and loads the editor, the Markdown view and the map when first shown', async () => {
+    const note = itemView('n', { kind: 'note', ext: 'md', fileName: 'n.md', thumbPath: null });
+    const { page, faults } = await open({
+      replies: libraryReplies({
+        items_query: { ok: { items: [note], total: 1 } },
+        items_locations: { ok: [] },
+        note_read: { ok: '# 見出し' },
+      }),
+    });
+    // The map's tiles are answered here; nothing leaves the machine.
+    await page.context().route(/^https:/, (route) => route.fulfill({ body: PNG_1x1, contentType: 'image/png' }));
+    const card = page.locator('.grid [data-id="n"]');
+    await card.waitFor();
+    const scriptStems = () =>
+      page.evaluate(() =>
+        performance.getEntriesByType('resource').flatMap((entry) => entry.name.match(/\/assets\/(\w+)-[\w-]+\.js$/)?.[1] ?? []),
+      );
+    assert.deepEqual(await scriptStems(), ['index']);
+
+    await card.click();
+    await page.keyboard.press('Space');
+    await page.locator('.markdown h1').waitFor();
+    await page.keyboard.press('Escape');
+    await card.dblclick();
+    await page.locator('.cm-editor').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByTitle('地図表示 (位置情報付きアイテム)').click();
+    await page.locator('.map-view .leaflet-container').waitFor();
+    assert.deepEqual(await scriptStems(), ['index', 'MarkdownView', 'NoteEditor', 'MapView']);
+    assert.deepEqual(faults, []);
   });
 });
 

@@ -11,8 +11,8 @@ export function processStartMs(pid) {
   return bootMs + (Number(fields[19]) / ticksPerSecond) * 1000;
 }
 
-/** The newest process running the program under test (VESPOLIN_BIN). */
-export function programPid() {
-  const pids = execFileSync('pgrep', ['-n', '-f', `^${process.env.VESPOLIN_BIN} `]).toString().trim();
+/** The newest process running `program` (by default the program under test, VESPOLIN_BIN). */
+export function programPid(program = process.env.VESPOLIN_BIN) {
+  const pids = execFileSync('pgrep', ['-n', '-f', `^${program} `]).toString().trim();
   return Number(pids.split('\n')[0]);
 }

@@ -48,8 +48,7 @@ export class ItemPages implements Iterable<ItemView> {
   }
 
   at(index: number): ItemView | undefined {
-    if (index < 0 || index >= this.length) return undefined;
-    return this.chunks[Math.floor(index / CHUNK_SIZE)][index % CHUNK_SIZE];
+    return index >= 0 && index < this.length ? this.loaded(index) : undefined;
   }
 
   /** The items from `start` (included) to `end` (excluded), both clamped to the loaded ones. */
@@ -57,7 +56,7 @@ export class ItemPages implements Iterable<ItemView> {
     const from = Math.max(0, Math.min(start, this.length));
     const to = Math.max(from, Math.min(end, this.length));
     const items: ItemView[] = [];
-    for (let index = from; index < to; index++) items.push(this.chunks[Math.floor(index / CHUNK_SIZE)][index % CHUNK_SIZE]);
+    for (let index = from; index < to; index++) items.push(this.loaded(index));
     return items;
   }
 
@@ -72,5 +71,9 @@ export class ItemPages implements Iterable<ItemView> {
 
   *[Symbol.iterator](): Iterator<ItemView> {
     for (const chunk of this.chunks) yield* chunk;
+  }
+
+  private loaded(index: number): ItemView {
+    return this.chunks[Math.floor(index / CHUNK_SIZE)][index % CHUNK_SIZE];
   }
 }

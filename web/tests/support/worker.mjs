@@ -5,10 +5,10 @@
 // test may still hold the session, and says 'over'.
 import { describe } from 'node:test';
 import { relative } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { closeSession, holdSession } from './session.mjs';
 
-const TESTS = new URL('..', import.meta.url).pathname;
+const TESTS = fileURLToPath(new URL('..', import.meta.url));
 const limitMs = Number(process.argv[2]) * 1000;
 
 async function end() {

@@ -50,7 +50,13 @@ test('write a linked note, leave, search for it and open it from the result', as
   await search.sendKeys('トロッコ');
   await waitUntil(async () => (await gridNames(session)).join('|') === note.displayName,
     'the note alone in the result');
-  await session.actions().doubleClick(await gridCell(session, note.displayName)).perform();
+  // On a loaded machine the two clicks of a driven double-click can reach the window further
+  // apart than a double-click: they select the note instead, and the user double-clicks again.
+  for (let attempt = 1; (await editorText(session)) === null; attempt += 1) {
+    if (attempt > 3) throw new Error('three double-clicks on the result did not open the note');
+    await session.actions().doubleClick(await gridCell(session, note.displayName)).perform();
+    await waitUntil(async () => (await editorText(session)) !== null, 'the editor').catch(() => {});
+  }
   await waitUntil(async () => (await editorText(session))?.includes('トロッコ列車に乗る'), 'the note open in the editor');
   await waitForText(session, '京都駅');
 });

@@ -42,8 +42,12 @@ async function mapBox(page) {
   return { ...box, centre: [box.x + box.width / 2, box.y + box.height / 2] };
 }
 
-/** Waits until the map is still (no zoom in progress) and drawn. */
+/**
+ * Waits until the map is still (no zoom in progress) and drawn. A zoom that a click just asked
+ * for starts only at the next frame, so the wait for its end begins a frame later.
+ */
 async function mapAtRest(page) {
+  await nextFrames(page);
   await page.waitForFunction(() => !document.querySelector('.map-view .leaflet-zoom-anim'));
   await nextFrames(page);
 }

@@ -38,14 +38,20 @@ describe('work area', () => {
     const { page, faults } = await open();
     // The map asks for its tiles; an empty answer keeps them on this machine.
     await page.context().route(/^https:/, (route) => route.fulfill({ body: '' }));
-    const shown = () =>
-      page.evaluate(() => ({
+    const shown = async () => {
+      // The map and the note editor are loaded when first shown: wait until the view is there.
+      await page.waitForFunction(() => {
+        const last = document.querySelector('.work-area > :last-child');
+        return last !== null && !last.classList.contains('toolbar');
+      });
+      return page.evaluate(() => ({
         toolbar: document.querySelector('.work-area .toolbar') !== null,
         // A component's scoped class names tell which one is there.
         view: document.querySelector('.work-area > :last-child')?.className,
         text: document.querySelector('.work-area > :last-child')?.textContent,
         inspector: document.querySelector('.main-layout > :nth-child(3)') !== null,
       }));
+    };
     const views = {};
     const texts = {};
     for (const mode of ['grid', 'list', 'calendar', 'map', 'unknown']) {

@@ -37,11 +37,11 @@ void log_failure(const AppError& error) {
 // only to read the rows, a page at a time, and to take over what changed on the
 // page; the files are tested in between without it, at the lowest processor
 // priority, so commands keep running meanwhile, and what they change of the
-// page's items is taken into account. The
-// refresh ends quietly when another library (or none) is open. The page hears of
-// it once, with the number of changed items, after they were all written and
-// while the slot is held, so the reload it triggers sees them all; the thumbnails
-// are remade after the slot is released.
+// page's items is taken into account. The refresh ends quietly when another
+// library (or none) is open. The page hears of it once, with the number of
+// changed items, after they were all written and while the slot is held, so the
+// reload it triggers sees them all; the thumbnails are remade after the slot is
+// released.
 void refresh_from_disk_task(AppState& state, platform::EventSink& events, platform::BlockingPool& pool) {
   std::filesystem::path root;
   {

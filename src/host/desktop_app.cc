@@ -3,6 +3,7 @@
 #include "host/close_gate.h"
 #include "host/context_menu.h"
 #include "host/drag_drop.h"
+#include "host/gpu.h"
 #include "host/main_window.h"
 #include "host/opener.h"
 #include "host/page_schemes.h"
@@ -98,6 +99,11 @@ Result<void, std::string> DesktopApp::build() {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Without a GPU, WebKit's GL compositing runs on a software rasterizer, which costs the web
+  // process some 150 MB and more time per frame than WebKit drawing the page on the CPU itself.
+  if (!has_gpu_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   window_ = create_main_window(context_.window, context_.icon_files, GTK_WIDGET(view_),
                                options_.config_folder / kWindowStateFileName);

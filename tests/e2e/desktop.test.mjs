@@ -49,7 +49,7 @@ describe('vespolin under WebDriver', () => {
     assert.equal(await session.getCurrentUrl(), 'vespolin://localhost/');
     assert.deepEqual(await session.executeScript('return [innerWidth, innerHeight, document.title]'),
       [1200, 800, 'Vespolin']);
-    const colours = await saveDrawnScreenshot(session, join(outputFolder, 'window.png'));
+    const colours = await saveDrawnScreenshot(session, environment, join(outputFolder, 'window.png'));
     assert.ok(colours > 1, `the screenshot has ${colours} colour(s)`);
   });
 

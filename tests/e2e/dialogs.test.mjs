@@ -45,7 +45,7 @@ describe('integrity check dialog in the real window', () => {
     await clickButton(session, '整合性チェックを実行…');
     await waitForText(session, '実体ファイルが見つからない登録 (1 件)');
     assert.equal(await (await shown(session, '.framed.missing')).getText(), '消える');
-    const colours = await saveDrawnScreenshot(session, join(outputFolder, 'integrity-check.png'));
+    const colours = await saveDrawnScreenshot(session, run.environment, join(outputFolder, 'integrity-check.png'));
     assert.ok(colours > 1, `the screenshot has ${colours} colour(s)`);
 
     await clickButton(session, '登録を削除…');

@@ -2,7 +2,7 @@
 // the real program under automation, with its folders in a scratch home.
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -185,20 +185,6 @@ function waitForPaint(session) {
      requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
 }
 
-// The page draws itself a little after it has loaded: saves screenshots of the
-// window to `file` until one has more than one colour, and returns that count.
-export async function saveDrawnScreenshot(session, file) {
-  mkdirSync(dirname(file), { recursive: true });
-  let colours = 0;
-  for (let attempt = 0; attempt < 50 && colours <= 1; attempt++) {
-    if (attempt > 0) await sleep(200);
-    await waitForPaint(session);
-    writeFileSync(file, Buffer.from(await session.takeScreenshot(), 'base64'));
-    colours = Number(execFileSync('identify', ['-format', '%k', file]).toString());
-  }
-  return colours;
-}
-
 const execFileAsync = promisify(execFile);
 
 // Runs xdotool on the program's display without holding up the event loop, so
@@ -206,6 +192,37 @@ const execFileAsync = promisify(execFile);
 export async function xdotool(environment, ...args) {
   const { stdout } = await execFileAsync('xdotool', args, { env: environment, timeout: 5000 });
   return stdout;
+}
+
+// Where the program's window is on its display: {x, y, width, height} in screen pixels.
+export async function programWindowBox(environment) {
+  const geometry = await xdotool(environment, 'search', '--onlyvisible', '--name', '^Vespolin$',
+    'getwindowgeometry', '--shell');
+  const values = Object.fromEntries(geometry.trim().split('\n').map((line) => line.split('=')));
+  return { x: Number(values.X), y: Number(values.Y), width: Number(values.WIDTH), height: Number(values.HEIGHT) };
+}
+
+// Saves the part `box` of the program's display to the PNG `file` as the screen shows
+// it, native menus and dialogs over the window included.
+export async function captureScreen(environment, { x, y, width, height }, file) {
+  mkdirSync(dirname(file), { recursive: true });
+  const crop = `${width}x${height}+${x}+${y}`;
+  await execFileAsync('import', ['-silent', '-window', 'root', '-crop', crop, '+repage', file],
+    { env: environment, timeout: 10000 });
+}
+
+// The page draws itself a little after it has loaded: saves captures of the program's
+// window to `file` until one has more than one colour, and returns that count.
+export async function saveDrawnScreenshot(session, environment, file) {
+  const windowBox = await programWindowBox(environment);
+  let colours = 0;
+  for (let attempt = 0; attempt < 50 && colours <= 1; attempt++) {
+    if (attempt > 0) await sleep(200);
+    await waitForPaint(session);
+    await captureScreen(environment, windowBox, file);
+    colours = Number(execFileSync('identify', ['-format', '%k', file]).toString());
+  }
+  return colours;
 }
 
 // Waits until the program shows the dialog titled `title` and gives it the

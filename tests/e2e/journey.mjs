@@ -80,7 +80,8 @@ export async function startJourney(name, browserOptions = {}) {
 export async function end(journey) {
   // The window as the journey left it, to see where a failed one stopped.
   if (journey?.session) {
-    await saveDrawnScreenshot(journey.session, join(outputFolder, `${journey.name}-last.png`)).catch(() => {});
+    const file = join(outputFolder, `${journey.name}-last.png`);
+    await saveDrawnScreenshot(journey.session, journey.run.environment, file).catch(() => {});
   }
   await journey?.session?.quit().catch(() => {});
   stopProgram(journey?.run);
@@ -144,9 +145,10 @@ export function gridCell(session, name) {
   return session.findElement(By.xpath(`//*[${cell}][.//*[contains(@class, 'name')][normalize-space(.)='${name}']]`));
 }
 
-/** Saves a screenshot of the window into the journeys' folder and checks that something is drawn. */
-export async function screenshot(session, name) {
-  const colours = await saveDrawnScreenshot(session, join(outputFolder, `${name}.png`));
+/** Saves a screenshot of the journey's window into the journeys' folder and checks that something is drawn. */
+export async function screenshot(journey, name) {
+  const file = join(outputFolder, `${name}.png`);
+  const colours = await saveDrawnScreenshot(journey.session, journey.run.environment, file);
   if (colours <= 1) throw new Error(`the screenshot ${name} has ${colours} colour(s)`);
-  return join(outputFolder, `${name}.png`);
+  return file;
 }

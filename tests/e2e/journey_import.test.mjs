@@ -54,7 +54,7 @@ test('dropping files imports them with thumbnails; dropping it again skips them'
   // The main screen as the README shows it: the photo chosen, its details in the inspector.
   await (await gridCell(session, '京都駅')).click();
   await shown(session, 'input[aria-label="名前"]');
-  await screenshot(session, 'main-screen');
+  await screenshot(journey, 'main-screen');
 
   await dragOntoWindow(journey, files.all);
   await waitForText(session, '0 件を取り込み、6 件をスキップしました', 20000);

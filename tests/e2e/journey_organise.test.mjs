@@ -43,7 +43,7 @@ test('tag several items, filter by the tag, save the filter, restart and apply i
   const nameField = await shown(session, 'input[placeholder="フィルタ名"]');
   await nameField.sendKeys('旅行の写真', Key.ENTER);
   await waitForText(session, '旅行の写真');
-  await screenshot(session, 'organise');
+  await screenshot(journey, 'organise');
 
   // Restart: the window closes the library; the next start reopens it without the filter.
   const lock = join(journey.library, '.lock');

@@ -61,7 +61,7 @@ test('the map shows the photo at its place; the calendar hands a day to the grid
   await clickButton(session, '地図表示 (位置情報付きアイテム)');
   await waitUntil(() => tiles.requestedTiles.length > 0, 'tiles from the loopback server', 20000);
   await waitUntil(async () => (await drawnPinPixels(session)) > 0, "the photo's pin drawn on the map", 20000);
-  await screenshot(session, 'place');
+  await screenshot(journey, 'place');
 
   await clickButton(session, 'カレンダー表示 (作成日時 / 更新日時)');
   await clickButton(session, '更新日時');
@@ -76,7 +76,7 @@ test('the map shows the photo at its place; the calendar hands a day to the grid
   }
   await waitUntil(async () => JSON.stringify(await dayBadges(session)) === JSON.stringify({ 3: '2', 20: '1' }),
     'the badges of 3 and 20 November', 15000);
-  await screenshot(session, 'date');
+  await screenshot(journey, 'date');
 
   await session.findElement(By.xpath("//button[contains(concat(' ', @class, ' '), ' day ')][.//*[normalize-space(.)='3']]")).click();
   await clickButton(session, 'この 2 件を選択してタグ付け');

@@ -66,5 +66,5 @@ test('trash, restore, delete for good, and check the library after a file went m
   await waitForText(session, '実体ファイルが見つからない登録 (1 件)', 20000);
   const listed = await session.findElement(By.css('.framed.missing')).getText();
   assert.equal(listed, 'readme');
-  await screenshot(session, 'tidy');
+  await screenshot(journey, 'tidy');
 });

@@ -42,7 +42,7 @@ test('write a linked note, leave, search for it and open it from the result', as
     const links = await invoke(session, 'item_links', { id: note.id });
     return links.value?.links?.some((linked) => linked.id === photo.id);
   }, 'the link from the note to the photo');
-  await screenshot(session, 'write');
+  await screenshot(journey, 'write');
 
   await (await shown(session, '.note-editor .cm-content')).sendKeys(Key.ESCAPE);
   await waitForGrid(session, ['京都駅', note.displayName]);

@@ -4,11 +4,11 @@
 // the web view's own outside text fields.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { focusDialog } from './harness.mjs';
+import { captureScreen, focusDialog, programWindowBox } from './harness.mjs';
 import {
   By, dragOntoWindow, end, gridCell, invoke, Key, outputFolder, sampleFiles, screenshot, shown, sleep, startJourney,
   until, waitForGrid, waitForText, waitUntil, xdotool,
@@ -62,7 +62,7 @@ test('a library created over a file of the same name: the save dialog asks nothi
   await shown(session, '.library-name');
   assert.equal(await session.executeScript("return document.querySelector('.library-name').textContent"), 'Album');
   assert.equal(readFileSync(chosen, 'utf8'), 'a file that only shares the name');
-  await screenshot(session, 'main-screen-empty');
+  await screenshot(journey, 'main-screen-empty');
 });
 
 test('dropped files are imported and announced', async () => {
@@ -72,7 +72,7 @@ test('dropped files are imported and announced', async () => {
   await waitForText(session, '2 件を取り込みました', 20000);
   await waitForGrid(session, ['diagram', 'readme']);
   assert.deepEqual(await itemNames(session), ['diagram', 'readme']);
-  await screenshot(session, 'main-screen-dropped');
+  await screenshot(journey, 'main-screen-dropped');
 });
 
 test('an http URL pasted outside the fields is imported from the loopback server', async () => {
@@ -84,7 +84,7 @@ test('an http URL pasted outside the fields is imported from the loopback server
   await xdotool(run.environment, 'key', '--clearmodifiers', 'ctrl+v');
   await waitUntil(async () => (await itemNames(session)).length === 3, 'the pasted URL imported', 20000);
   await waitForText(session, 'を取り込みました');
-  await screenshot(session, 'main-screen-pasted');
+  await screenshot(journey, 'main-screen-pasted');
 });
 
 test('a right-click on a card shows the item menu; Escape closes it', async () => {
@@ -94,21 +94,17 @@ test('a right-click on a card shows the item menu; Escape closes it', async () =
   const entries = await session.executeScript(
     "return [...document.querySelectorAll('[role=menuitem]')].map((entry) => entry.textContent.trim())");
   assert.deepEqual(entries, ['開く', '他のプログラムで開く…', 'ファイルマネージャーで表示', '書き出し…', 'ゴミ箱へ移動']);
-  await screenshot(session, 'main-screen-item-menu');
+  await screenshot(journey, 'main-screen-item-menu');
   await session.actions().sendKeys(Key.ESCAPE).perform();
   await session.wait(until.stalenessOf(menu), 5000);
 });
 
-/**
- * The square of the program's display around the screen point (`x`, `y`), native menus
- * included (a WebDriver screenshot shows the page only), saved as `name`.png.
- */
-function captureAround(environment, [x, y], name) {
-  mkdirSync(outputFolder, { recursive: true });
+/** The square of the program's display around the screen point (`x`, `y`), saved as `name`.png. */
+async function captureAround(environment, [x, y], name) {
   const file = join(outputFolder, `${name}.png`);
   const side = 500;
-  const corner = `+${Math.max(x - side / 2, 0)}+${Math.max(y - side / 2, 0)}`;
-  execFileSync('import', ['-window', 'root', '-crop', `${side}x${side}${corner}`, file], { env: environment });
+  const square = { x: Math.max(x - side / 2, 0), y: Math.max(y - side / 2, 0), width: side, height: side };
+  await captureScreen(environment, square, file);
   return file;
 }
 
@@ -130,20 +126,18 @@ function changedPixels(first, second) {
  */
 async function menuShownOnRightClick(journey, element, [x, y], name) {
   const { session, run } = journey;
-  const geometry = await xdotool(run.environment, 'search', '--onlyvisible', '--name', '^Vespolin$',
-    'getwindowgeometry', '--shell');
-  const origin = Object.fromEntries(geometry.trim().split('\n').map((line) => line.split('=')));
+  const origin = await programWindowBox(run.environment);
   const [pageX, pageY] = await session.executeScript(
     `const box = arguments[0].getBoundingClientRect();
      return [Math.round(box.left + box.width * arguments[1]), Math.round(box.top + box.height * arguments[2])];`,
     element, x, y);
-  const point = [Number(origin.X) + pageX, Number(origin.Y) + pageY];
+  const point = [origin.x + pageX, origin.y + pageY];
   await xdotool(run.environment, 'mousemove', String(point[0]), String(point[1]));
   await sleep(500);
-  const before = captureAround(run.environment, point, `${name}-before`);
+  const before = await captureAround(run.environment, point, `${name}-before`);
   await xdotool(run.environment, 'click', '3');
   await sleep(1000);
-  const changed = changedPixels(before, captureAround(run.environment, point, name));
+  const changed = changedPixels(before, await captureAround(run.environment, point, name));
   await xdotool(run.environment, 'key', 'Escape');
   await sleep(300);
   // A menu is some hundred pixels wide and tall; a pointer press changes next to nothing.

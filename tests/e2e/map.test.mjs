@@ -93,6 +93,6 @@ describe('the map of the real program', () => {
       return colour;`));
     assert.equal(await session.executeScript("return document.querySelector('.map-view .hint')"), null);
     const out = process.env.VESPOLIN_E2E_OUT ?? folder;
-    assert.ok(await saveDrawnScreenshot(session, join(out, 'map.png')) > 1);
+    assert.ok(await saveDrawnScreenshot(session, run.environment, join(out, 'map.png')) > 1);
   });
 });

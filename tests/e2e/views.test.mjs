@@ -57,7 +57,7 @@ describe('the item views of the real program', () => {
         return [image.alt, Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
       });`);
     const shot = join(outputFolder, 'views-grid.png');
-    await saveDrawnScreenshot(session, shot);
+    await saveDrawnScreenshot(session, run.environment, shot);
     assert.deepEqual(centres.map(([name]) => name).sort(), Object.keys(COLOURS).sort());
     for (const [name, x, y] of centres) {
       const drawn = pixel(shot, x, y);

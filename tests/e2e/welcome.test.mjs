@@ -85,7 +85,7 @@ describe('the welcome screen and the first library', () => {
       recents: false,
       libraryName: null,
     });
-    const colours = await saveDrawnScreenshot(session, join(outputFolder, 'welcome.png'));
+    const colours = await saveDrawnScreenshot(session, environment, join(outputFolder, 'welcome.png'));
     assert.ok(colours > 1, `the screenshot has ${colours} colour(s)`);
   });
 
@@ -111,7 +111,7 @@ describe('the welcome screen and the first library', () => {
     for (const folder of ['files', 'trash', 'thumbs']) {
       assert.ok(statSync(join(library, folder)).isDirectory(), folder);
     }
-    const colours = await saveDrawnScreenshot(session, join(outputFolder, 'library-created.png'));
+    const colours = await saveDrawnScreenshot(session, environment, join(outputFolder, 'library-created.png'));
     assert.ok(colours > 1, `the screenshot has ${colours} colour(s)`);
   });
 

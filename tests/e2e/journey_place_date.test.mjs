@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startTileServer } from './tile_server.mjs';
+import { startTileServer, tileShown } from './tile_server.mjs';
 import {
   By, clickButton, end, openNewLibrary, sampleFiles, screenshot, shown, startJourney, waitForGrid, waitUntil,
 } from './journey.mjs';
@@ -60,6 +60,7 @@ test('the map shows the photo at its place; the calendar hands a day to the grid
 
   await clickButton(session, '地図表示 (位置情報付きアイテム)');
   await waitUntil(() => tiles.requestedTiles.length > 0, 'tiles from the loopback server', 20000);
+  await waitUntil(() => tileShown(session), 'a tile drawn from the loopback server', 20000);
   await waitUntil(async () => (await drawnPinPixels(session)) > 0, "the photo's pin drawn on the map", 20000);
   await screenshot(journey, 'place');
 

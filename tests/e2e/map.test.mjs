@@ -8,7 +8,7 @@ import {
   By, launchProgram, openLibraryWithFiles, removeFolder, saveDrawnScreenshot, scratchFolder, stopProgram, until,
   waitUntil,
 } from './harness.mjs';
-import { startTileServer } from './tile_server.mjs';
+import { startTileServer, tileShown } from './tile_server.mjs';
 
 const KYOTO_STATION = { latitude: 34.985, longitude: 135.7588 };
 
@@ -78,8 +78,7 @@ describe('the map of the real program', () => {
     const placeTile = tileOf(KYOTO_STATION, 13);
     await waitUntil(() => tiles.requestedTiles.includes(placeTile), `the tile ${placeTile} from the loopback server`,
       20000);
-    await waitUntil(() => session.executeScript(`return [...document.querySelectorAll('.map-view .leaflet-tile-loaded')]
-      .some((tile) => tile.naturalWidth === 256)`), 'a tile drawn from the loopback server');
+    await waitUntil(() => tileShown(session), 'a tile drawn from the loopback server');
     let pins = null;
     await waitUntil(async () => (pins = await session.executeScript(PINS_DRAWN))?.drawn > 0, 'the pin on the map');
     // One circle of radius 9 with its 2 px outline, no second one; the theme's accent in the middle.

@@ -55,3 +55,9 @@ export async function startTileServer(port, folder) {
   }
   return { certificateFile, requestedTiles, close: () => new Promise((resolve) => server.close(resolve)) };
 }
+
+/** Whether the map in `session`'s page shows a tile it loaded from this server. */
+export function tileShown(session) {
+  return session.executeScript(`return [...document.querySelectorAll('.map-view .leaflet-tile-loaded')]
+    .some((tile) => tile.naturalWidth === 256)`);
+}

@@ -147,7 +147,8 @@ async function menuShownOnRightClick(journey, element, [x, y], name) {
 test("a right-click where the page has no menu shows none; text fields keep the web view's editing menu", async () => {
   const { session } = journey;
   // The notice of the last import goes: the page stands still under the pointer.
-  await waitUntil(async () => (await session.findElements(By.css('.notice'))).length === 0, 'the notice to go');
+  // Asked in the page: a notice removed while the driver makes a handle for it would fail the wait.
+  await waitUntil(() => session.executeScript("return document.querySelector('.notice') === null"), 'the notice to go');
   const noteSection = await session.findElement(By.xpath("//nav//button[.//*[normalize-space(.)='ノート']]"));
   const grid = await shown(session, '.grid');
   const search = await shown(session, 'input.search');

@@ -12,14 +12,29 @@
 namespace vespolin::io {
 namespace {
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
 // A name for the temporary file that no other writer of this process or another one uses.
 std::filesystem::path temporary_name(const std::filesystem::path& file) {
   static std::atomic<unsigned> counter{0};
-  return file.parent_path() /
-         ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  return file.parent_path() / ("." + file.filename().string() + std::string(kTemporaryMark) +
+                               std::to_string(::getpid()) + "-" + std::to_string(counter++));
+}
+
+bool is_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace
+
+bool is_temporary_name(std::string_view file_name) {
+  if (!file_name.starts_with('.')) return false;
+  const size_t mark = file_name.rfind(kTemporaryMark);
+  if (mark == std::string_view::npos || mark == 0) return false;
+  std::string_view counters = file_name.substr(mark + kTemporaryMark.size());
+  const size_t dash = counters.find('-');
+  return dash != std::string_view::npos && is_digits(counters.substr(0, dash)) && is_digits(counters.substr(dash + 1));
+}
 
 Result<std::string> read_file(const std::filesystem::path& path, size_t max_bytes) {
   VESPOLIN_TRY_ASSIGN(fd, open_regular_file(path));

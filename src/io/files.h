@@ -44,6 +44,11 @@ Result<UniqueFd> open_regular_file(const std::filesystem::path& source);
 // by `file`, for any other failure.
 Result<UniqueFd> create_new_file(const std::filesystem::path& file, mode_t mode = 0666);
 
+// Whether `file_name` is that of a temporary file replace_file() writes beside
+// the file it replaces (".<name>.tmp-<pid>-<n>"): one left behind by a crash is
+// no file of anyone's.
+bool is_temporary_name(std::string_view file_name);
+
 // Sets the modification time of the file at `file` to `seconds` since the Unix
 // epoch (nanoseconds 0), leaving its access time alone. Works by path, so it
 // needs ownership of the file, not write access to it. AppError::Io on failure.

@@ -121,5 +121,14 @@ TEST_F(FilesTest, ANewFileNeverTakesAnExistingName) {
   EXPECT_FALSE(fs::exists(dir_ / "elsewhere.txt"));
 }
 
+TEST(TemporaryNameTest, TellsTheTemporaryFilesOfAReplaceFromOtherNames) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {".kept.txt.tmp-4242-0", true}, {"..env.tmp-1-17", true},    {"kept.txt", false},
+      {"kept.txt.tmp-4242-0", false}, {".kept.txt.tmp-42", false}, {".kept.txt.tmp-x-0", false},
+      {".kept.txt.tmp-42-", false},   {".tmp-42-0", false},        {".env", false},
+  };
+  for (const auto& [name, temporary] : cases) EXPECT_EQ(is_temporary_name(name), temporary) << name;
+}
+
 }  // namespace
 }  // namespace vespolin::io

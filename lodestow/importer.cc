@@ -1,6 +1,7 @@
 #include "lodestow/importer.h"
 
 #include <cstdint>
+#include <exception>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -123,6 +124,16 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
       << '\n';
   out << "サムネイルはアプリの「整合性チェック」で再生成してください。\n";
   return kExitDone;
+}
+
+int run_reporting_exceptions(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                             const StopRequested& stop_requested) {
+  try {
+    return run(arguments, out, err, stop_requested);
+  } catch (const std::exception& error) {
+    err << "予期しないエラー: " << shown(error.what()) << '\n';
+    return kExitFailed;
+  }
 }
 
 }  // namespace vespolin::lodestow

@@ -47,4 +47,11 @@ Result<WalkOutcome, std::error_code> migrate_images(library::Library& library, c
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
         const StopRequested& stop_requested);
 
+// run() for the program's entry: an exception that escapes it (none is expected)
+// unwinds the stack, so the target's .lock goes, and is reported on `err` as one
+// line, "予期しないエラー: <its text>", shown as the other messages are; the run
+// then ends with kExitFailed.
+int run_reporting_exceptions(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                             const StopRequested& stop_requested);
+
 }  // namespace vespolin::lodestow

@@ -1,4 +1,3 @@
-#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,13 +9,8 @@ int main(int argc, char** argv) {
   namespace lodestow = vespolin::lodestow;
   lodestow::stop_signals::install();
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  int status = lodestow::kExitFailed;
-  try {
-    status = lodestow::run(arguments, std::cout, std::cerr, lodestow::stop_signals::requested);
-  } catch (const std::exception& error) {
-    // Caught here so that the stack unwinds and the target's .lock is removed.
-    std::cerr << "予期しないエラー: " << error.what() << '\n';
-  }
+  const int status =
+      lodestow::run_reporting_exceptions(arguments, std::cout, std::cerr, lodestow::stop_signals::requested);
   std::cout.flush();
   lodestow::stop_signals::end_by_requesting_signal();
   return status;

@@ -35,11 +35,14 @@ struct AppState {
 };
 
 // Runs `work` on the open Library while holding the library slot for its whole run.
-// With no library open the work does not run: AppError::NoLibraryOpen.
+// With no library open the work does not run: AppError::NoLibraryOpen; nor when
+// the library's folder was moved or renamed since it was opened (the error of
+// Library::check_in_place), since its files would be written at the old place.
 template <class F>
 auto with_library(AppState& state, F&& work) -> std::invoke_result_t<F, library::Library&> {
   std::lock_guard lock(state.library.mutex);
   if (!state.library.value) return AppError::no_library_open();
+  if (auto in_place = state.library.value->check_in_place(); !in_place) return std::move(in_place).error();
   return std::forward<F>(work)(*state.library.value);
 }
 

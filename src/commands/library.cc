@@ -70,10 +70,17 @@ Result<json::Value> install(Context& context, Library opened) {
 // Opening the library that is open already keeps it as it is, under the slot's
 // lock: it is not opened a second time, so nothing touches the files of a library
 // a command may be working on. None when the slot holds no library at `path`.
+// When the open library's folder was moved or renamed to `path`, it is closed
+// here instead (none), so that it opens anew at its new place: while open it holds
+// its database to itself, and no command can work on it where it was.
 Result<std::optional<json::Value>> keep_if_open(Context& context, const std::filesystem::path& path) {
   std::lock_guard lock(context.state.library.mutex);
-  const std::optional<Library>& slot = context.state.library.value;
+  std::optional<Library>& slot = context.state.library.value;
   if (!slot || !slot->is_at(path)) return std::optional<json::Value>();
+  if (!slot->check_in_place()) {
+    slot.reset();
+    return std::optional<json::Value>();
+  }
   VESPOLIN_TRY_ASSIGN(info, announce(context, path, slot->meta()));
   return std::optional<json::Value>(std::move(info));
 }

@@ -20,12 +20,15 @@ constexpr std::string_view kLogTarget = "commands::library";
 constexpr int64_t kRowsPerRead = 2'000;
 
 // Runs `work` on the open library while holding the slot, if it is still the
-// library at `root` (closed and opened again counts as the same); none otherwise.
+// library at `root` (closed and opened again counts as the same) and its folder
+// is still there; none otherwise.
 template <class F>
 auto while_open(AppState& state, const std::filesystem::path& root, F work)
     -> std::optional<std::invoke_result_t<F, Library&>> {
   std::lock_guard lock(state.library.mutex);
-  if (!state.library.value || state.library.value->root() != root) return std::nullopt;
+  if (!state.library.value || state.library.value->root() != root || !state.library.value->check_in_place()) {
+    return std::nullopt;
+  }
   return work(*state.library.value);
 }
 

@@ -130,8 +130,16 @@ Result<Library> Library::open(const std::filesystem::path& root, io::Files& file
 }
 
 bool Library::is_at(const std::filesystem::path& folder) const {
-  std::error_code ignored;  // a folder that cannot be tested is no folder of this library
-  return std::filesystem::equivalent(root_, folder, ignored);
+  // A folder that cannot be tested is no folder of this library.
+  return FolderIdentity::of(folder) == lock_.folder();
+}
+
+Result<void> Library::check_in_place() const {
+  if (is_at(root_)) return {};
+  return AppError::library(
+      format_message("ライブラリのフォルダが開いたときの場所にありません。移動または名前の変更をした場合は新しい場所で"
+                     "開き直してください: {}",
+                     {root_.native()}));
 }
 
 Result<std::filesystem::path> Library::item_dir(std::string_view id, bool trashed) const {

@@ -92,8 +92,14 @@ class Library {
   Library& operator=(Library&&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
-  // Whether `folder` is this library's folder, under this or another spelling.
+  // Whether `folder` is this library's folder, under this or another spelling,
+  // or the path it was moved or renamed to.
   bool is_at(const std::filesystem::path& folder) const;
+  // Whether root() still names this library's folder. A folder moved or renamed
+  // while open is no longer where its paths point: nothing may be written under
+  // root() then, which would make a stray folder at the old place. Fails with
+  // AppError::Library, naming root(), when the folder is not in place.
+  Result<void> check_in_place() const;
   const LibraryMeta& meta() const { return meta_; }
   repository::Db& db() { return db_; }
   io::Files& files() const { return *files_; }

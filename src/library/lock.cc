@@ -19,10 +19,12 @@
 namespace vespolin::library::lock {
 namespace {
 
-// Holds of lock files taken by this process, by lock path.
+constexpr const char* kLockFileName = ".lock";
+
+// Holds of lock files taken by this process, by library folder.
 struct HeldLocks {
   std::mutex mutex;
-  std::map<std::filesystem::path, int> holds;
+  std::map<FolderIdentity, int> holds;
 };
 
 HeldLocks& held_locks() {
@@ -30,16 +32,16 @@ HeldLocks& held_locks() {
   return instance;
 }
 
-// An exclusive flock on a folder for the duration of a scope.
+// An exclusive flock on an open folder for the duration of a scope.
 class FolderGuard {
  public:
-  explicit FolderGuard(const std::filesystem::path& folder)
-      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_.valid()) ::flock(fd_.get(), LOCK_EX);
-  }
+  explicit FolderGuard(int folder) : fd_(folder) { ::flock(fd_, LOCK_EX); }
+  ~FolderGuard() { ::flock(fd_, LOCK_UN); }
+  FolderGuard(const FolderGuard&) = delete;
+  FolderGuard& operator=(const FolderGuard&) = delete;
 
  private:
-  io::UniqueFd fd_;
+  int fd_;
 };
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
@@ -63,14 +65,6 @@ Result<void> write_own_pid(const std::filesystem::path& path) {
   return io::Files::system().write_new_file(path, std::to_string(::getpid()), 0644);
 }
 
-// The lock file of `root`, named by the folder's real path, so that two spellings
-// of one folder ("a.vespolin", "./a.vespolin/", a symbolic link) share one hold.
-std::filesystem::path lock_path(const std::filesystem::path& root) {
-  std::error_code error;
-  std::filesystem::path real = std::filesystem::canonical(root, error);
-  return (error ? root : real) / ".lock";
-}
-
 }  // namespace
 
 std::optional<uint32_t> parse_pid(std::string_view text) {
@@ -87,12 +81,16 @@ std::optional<uint32_t> parse_pid(std::string_view text) {
 }
 
 Result<LockFile> LockFile::acquire(const std::filesystem::path& root) {
-  std::filesystem::path path = lock_path(root);
+  io::UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return AppError::from_errno(errno, root.string());
+  std::optional<FolderIdentity> identity = FolderIdentity::of_open(folder.get());
+  if (!identity) return AppError::from_errno(errno, root.string());
+  const std::filesystem::path path = root / kLockFileName;
   HeldLocks& held = held_locks();
   std::lock_guard process_guard(held.mutex);
-  FolderGuard folder_guard(root);
+  FolderGuard folder_guard(folder.get());
 
-  auto own = held.holds.find(path);
+  auto own = held.holds.find(*identity);
   std::optional<std::string> text = read_small_file(path);
   if (text) {
     std::optional<uint32_t> pid = parse_pid(*text);
@@ -100,7 +98,7 @@ Result<LockFile> LockFile::acquire(const std::filesystem::path& root) {
     bool mine = valid_pid && static_cast<pid_t>(*pid) == ::getpid();
     if (mine && own != held.holds.end()) {
       ++own->second;
-      return LockFile(path);
+      return LockFile(std::move(folder), *identity);
     }
     if (valid_pid && !mine && process_exists(static_cast<pid_t>(*pid))) {
       return AppError::library(format_message(
@@ -111,23 +109,22 @@ Result<LockFile> LockFile::acquire(const std::filesystem::path& root) {
   // Free: nothing there, unreadable, malformed, stale, or an earlier process with our id.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return AppError::from_errno(errno, path.string());
   VESPOLIN_TRY(write_own_pid(path));
-  held.holds[path] = 1;
-  return LockFile(path);
+  held.holds[*identity] = 1;
+  return LockFile(std::move(folder), *identity);
 }
 
 void LockFile::release() {
-  if (path_.empty()) return;
+  if (!folder_.valid()) return;
   HeldLocks& held = held_locks();
   std::lock_guard guard(held.mutex);
-  auto found = held.holds.find(path_);
+  auto found = held.holds.find(identity_);
   if (found != held.holds.end() && --found->second > 0) {
-    path_.clear();
+    folder_.close();
     return;
   }
   if (found != held.holds.end()) held.holds.erase(found);
-  std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
-  path_.clear();
+  ::unlinkat(folder_.get(), kLockFileName, 0);
+  folder_.close();
 }
 
 }  // namespace vespolin::library::lock

@@ -10,11 +10,17 @@
 //   - a file that names this process is reused: if this process already holds the
 //     lock of that folder, the hold is shared and the file stays until the last
 //     holder lets go, so opening a library twice never deletes a live lock.
+// A hold belongs to the folder, not to a path: the folder is known by its
+// identity (also after it was moved or renamed, or under another spelling of
+// its path) and kept open, and the last holder removes the .lock from that
+// folder wherever it is by then, never from a folder that took its old path.
 #pragma once
 
 #include <filesystem>
 
 #include "error.h"
+#include "io/unique_fd.h"
+#include "library/folder_identity.h"
 
 namespace vespolin::library::lock {
 
@@ -23,18 +29,21 @@ class LockFile {
   // Takes the lock of the library folder `root` (its file is root/.lock).
   static Result<LockFile> acquire(const std::filesystem::path& root);
 
-  LockFile(LockFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  LockFile(LockFile&&) noexcept = default;
   LockFile& operator=(LockFile&&) = delete;
   LockFile(const LockFile&) = delete;
   ~LockFile() { release(); }
 
-  const std::filesystem::path& path() const { return path_; }
+  // The library folder this lock is held for.
+  const FolderIdentity& folder() const { return identity_; }
   // Lets go of this hold; the last hold of the process deletes the file (a failure is ignored).
   void release();
 
  private:
-  explicit LockFile(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;
+  LockFile(io::UniqueFd folder, FolderIdentity identity) : folder_(std::move(folder)), identity_(identity) {}
+  // The library folder, open: invalid once released.
+  io::UniqueFd folder_;
+  FolderIdentity identity_;
 };
 
 // Reads a lock file's text as a process id: white space trimmed, an optional "+",

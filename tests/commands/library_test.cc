@@ -278,6 +278,41 @@ TEST(LibraryCommands, OpeningTheOpenLibraryDuringAnImportKeepsEveryImportedFile)
   EXPECT_TRUE(held);
 }
 
+// The folder of the open library is renamed (or moved) by another program. The
+// commands then write nothing, neither at the old place, which would come back
+// as a stray folder, nor anywhere else, and say why; opening the folder at its
+// new place opens it there, keeping its lock, and the commands work again.
+TEST(LibraryCommands, ALibraryMovedWhileOpenIsNotWrittenToUntilOpenedAtItsNewPlace) {
+  TestApp app;
+  const std::filesystem::path old_root = app.create_library("old.vespolin");
+  const std::filesystem::path source = app.dir / "photo.txt";
+  write_file(source, "some text");
+  ASSERT_TRUE(is_ok(call(*app.router, "items_import", json::write(json::Value{{"paths", {source.string()}}}))));
+  const std::filesystem::path new_root = app.dir / "new.vespolin";
+  std::filesystem::rename(old_root, new_root);
+
+  const std::string moved =
+      "ライブラリのフォルダが開いたときの場所にありません。"
+      "移動または名前の変更をした場合は新しい場所で開き直してください: " +
+      old_root.string();
+  EXPECT_TRUE(is_error(call(*app.router, "note_create", R"({"title":"after the move"})"), "library", moved));
+  EXPECT_TRUE(is_error(call(*app.router, "items_import", json::write(json::Value{{"paths", {source.string()}}})),
+                       "library", moved));
+  EXPECT_TRUE(is_error(call(*app.router, "items_query", R"({"filter":{}})"), "library", moved));
+  EXPECT_FALSE(std::filesystem::exists(old_root));
+
+  ASSERT_TRUE(is_ok(open_library(app, new_root)));
+  EXPECT_EQ(open_root(app.state), new_root);
+  EXPECT_EQ(read_file(new_root / ".lock"), own_pid());
+  ASSERT_TRUE(is_ok(call(*app.router, "note_create", R"({"title":"after the reopen"})")));
+  auto listed = call(*app.router, "items_query", R"({"filter":{}})");
+  ASSERT_TRUE(is_ok(listed));
+  EXPECT_EQ(listed.value["total"], 2);
+  EXPECT_FALSE(std::filesystem::exists(old_root));
+  ASSERT_TRUE(is_ok(call(*app.router, "library_close")));
+  EXPECT_FALSE(std::filesystem::exists(new_root / ".lock"));
+}
+
 TEST(LibraryCommands, WideningFailuresAreOnlyLogged) {
   ScopedLogCapture log;
   TestApp app;

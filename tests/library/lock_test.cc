@@ -139,6 +139,28 @@ TEST(LockAcquire, ASecondOpenOfAnOpenLibraryFailsAndKeepsItsLock) {
   EXPECT_EQ(read_file(open.root() / ".lock"), own_pid());
 }
 
+// A hold belongs to the folder: after the folder was renamed, taking its lock
+// under the new name shares the hold, and letting go removes the lock from the
+// folder where it now is, never from a new folder that took its old name.
+TEST(LockAcquire, AHoldFollowsItsFolderWhenTheFolderIsRenamed) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "old");
+  auto first = LockFile::acquire(dir / "old");
+  ASSERT_TRUE(first);
+  std::filesystem::rename(dir / "old", dir / "new");
+  {
+    auto second = LockFile::acquire(dir / "new");
+    ASSERT_TRUE(second) << second.error().display();
+  }
+  EXPECT_EQ(read_file(dir / "new" / ".lock"), own_pid()) << "the first hold is still live";
+
+  LiveProcess other;
+  write_file(dir / "old" / ".lock", std::to_string(other.pid()));
+  first->release();
+  EXPECT_FALSE(std::filesystem::exists(dir / "new" / ".lock"));
+  EXPECT_EQ(read_file(dir / "old" / ".lock"), std::to_string(other.pid())) << "another folder's lock";
+}
+
 TEST(LockAcquire, OtherProcessCannotTakeAHeldLock) {
   TempDir dir;
   auto lock = LockFile::acquire(dir.path());

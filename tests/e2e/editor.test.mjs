@@ -1,5 +1,6 @@
 // Notes and the quick preview in the real window: a note made with Mod+N and typed into
-// reaches its file through the autosave, and a picture is drawn large by Space.
+// reaches its file through the autosave, a note opened again shows what another program wrote
+// into its file meanwhile, and a picture is drawn large by Space.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -15,6 +16,7 @@ const PNG = Buffer.from(
 const CONTROL = '\uE009';
 const ESCAPE = '\uE00C';
 const ENTER = '\uE007';
+const END = '\uE010';
 const PREVIEW = '[aria-label="クイックプレビュー"]';
 
 describe('notes and the quick preview in the real program', () => {
@@ -74,6 +76,26 @@ describe('notes and the quick preview in the real program', () => {
     assert.equal(await (await shown(`${PREVIEW} .markdown h1`)).getText(), 'Plan');
     await press(ESCAPE);
     await waitUntilGone(PREVIEW, 'the preview to close');
+    await press(ESCAPE);
+    await waitUntilGone('.cm-editor', 'the note to close');
+  });
+
+  test('a note opened again from the inspector edits what another program wrote, not the text shown before', async () => {
+    await pressWithControl('n');
+    await session.wait(until.elementLocated(By.css('.cm-content:focus')), 10000);
+    await press('mine');
+    const notes = await invoke(session, 'items_query', { filter: { kinds: ['note'] } });
+    const files = notes.value.items.map((note) => join(library, 'files', note.id, note.fileName));
+    let file;
+    await waitUntil(() => (file = files.find((path) => readFileSync(path, 'utf8') === 'mine')), 'the typed text in a file');
+
+    writeFileSync(file, 'theirs');
+    const inspectorOpen = By.xpath('//aside[contains(@class, "inspector")]//button[text()="開く"]');
+    await (await session.findElement(inspectorOpen)).click();
+    const editorText = () => session.executeScript("return document.querySelector('.cm-content')?.textContent ?? null");
+    await waitUntil(async () => (await editorText()) === 'theirs', 'the editor to show the file as changed outside');
+    await press(END, '!');
+    await waitUntil(() => readFileSync(file, 'utf8') === 'theirs!', `the keystroke added to the outside edit in ${file}`);
     await press(ESCAPE);
     await waitUntilGone('.cm-editor', 'the note to close');
   });

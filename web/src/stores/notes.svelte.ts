@@ -27,22 +27,30 @@ export class NoteStore {
   saveState = $state<SaveState>('saved');
   errorMessage = $state<string | null>(null);
 
+  /**
+   * Counts the openings; the editor reads the file anew for each, also for the note it shows,
+   * whose file another program may have changed. A new record alone (a rename, a placing)
+   * keeps the editor.
+   */
+  openings = $state(0);
+
   private pendingText: string | null = null;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
 
   /**
    * Writes what is pending of the open note (also when it is the same note) before showing
-   * `item`. The note that is open only takes the new record: its editor keeps the document,
-   * so what a failed write left pending stays pending.
+   * `item`. While the open note's text could not be written, the editor holds its only copy:
+   * opening that note again then only takes the new record and keeps the text pending.
    */
   async open(item: ItemView): Promise<void> {
     await this.flush();
-    const sameNote = this.note?.id === item.id;
+    const unwritten = this.note?.id === item.id && this.saveState !== 'saved';
     this.note = item;
-    if (sameNote) return;
+    if (unwritten) return;
     this.saveState = 'saved';
     this.errorMessage = null;
     this.pendingText = null;
+    this.openings++;
   }
 
   async createAndOpen(): Promise<void> {

@@ -252,6 +252,43 @@ describe('opening', () => {
     assert.equal(await documentText(page), 'second');
   });
 
+  // Each open operation of the page: the inspector, the palette and the map use openItem, the
+  // grid and list openItemById, the links and the calendar jumpToItem.
+  for (const how of ['openItem', 'openItemById', 'jumpToItem']) {
+    test(`${how} of the open note writes what is pending, then edits the file as another program left it`, async () => {
+      const record = note('n1');
+      const { page } = await editNote({ record, text: 'old' });
+      await page.evaluate((item) => (window.stores.itemStore.items = window.stores.ItemPages.of([item])), record);
+      await page.keyboard.type('typed ');
+      await setReply(page, 'note_read', { ok: 'changed outside' });
+      await page.evaluate(
+        ([operation, item]) => window.stores[operation](operation === 'openItemById' ? item.id : item),
+        [how, record],
+      );
+      await page.waitForFunction(() => document.querySelector('.cm-content')?.textContent === 'changed outside');
+      assert.deepEqual(await writes(page), [{ id: 'n1', content: 'typed old' }]);
+
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('!');
+      await page.clock.runFor(1000);
+      assert.deepEqual(await writes(page), [
+        { id: 'n1', content: 'typed old' },
+        { id: 'n1', content: 'changed outside!' },
+      ]);
+    });
+  }
+
+  test('opening the open note while its text cannot be written keeps the text in the editor', async () => {
+    const { page } = await editNote({ text: 'old', replies: { note_write: WRITE_FAILED } });
+    await page.keyboard.type('unsaved ');
+    await setReply(page, 'note_read', { ok: 'changed outside' });
+    await page.evaluate((item) => window.stores.openItem(item), note('n1'));
+    await settle(page);
+    assert.equal(await documentText(page), 'unsaved old');
+    assert.equal((await hostCalls(page, 'note_read')).length, 1);
+    assert.equal(await page.getByRole('alert').textContent(), `保存できませんでした: ${WRITE_FAILED.error.message}`);
+  });
+
   test('a note that cannot be read is closed without a reload and its failure shown as a notice', async () => {
     const opened = await openStores({
       replies: { note_read: { error: { code: 'io', message: 'ファイルを読めません' } } },

@@ -77,9 +77,11 @@ export class NoteStore {
     const text = this.pendingText;
     if (!note || text === null || this.saveState === 'saved') return;
     this.saveState = 'saving';
+    // By id: a rename or placing during the write gives the open note a new record.
+    const stillOpen = () => this.note?.id === note.id;
     try {
       await ApiClient.noteWrite(note.id, text);
-      if (this.note !== note) return;
+      if (!stillOpen()) return;
       this.errorMessage = null;
       if (this.pendingText === text) {
         this.saveState = 'saved';
@@ -88,7 +90,7 @@ export class NoteStore {
         this.saveState = 'dirty';
       }
     } catch (failure) {
-      if (this.note !== note) return;
+      if (!stillOpen()) return;
       this.saveState = 'error';
       this.errorMessage = errorText(failure);
     }

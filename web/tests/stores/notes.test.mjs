@@ -81,6 +81,24 @@ describe('autosave', () => {
     assert.deepEqual(await noteState(page), { id: 'n1', saveState: 'saved', errorMessage: null });
     assert.deepEqual(await writes(page), [{ id: 'n1', content: 'keep me' }, { id: 'n1', content: 'keep me' }]);
   });
+
+  // The inspector gives the store a new record of the open note when it is renamed or placed.
+  const OUTCOMES = [
+    [{ ok: null }, { id: 'n1', saveState: 'saved', errorMessage: null }],
+    [{ error: { code: 'io', message: '書き込めません' } }, { id: 'n1', saveState: 'error', errorMessage: '書き込めません' }],
+  ];
+  for (const [reply, after] of OUTCOMES) {
+    test(`a write that ends in ${after.saveState} after a rename of the note during it says so`, async () => {
+      const { page } = await withOpenNote({ note_write: { hold: true } });
+      await type(page, 'text');
+      await page.clock.runFor(1000);
+      await waitForParked(page, 'note_write');
+      await page.evaluate((note) => (window.stores.noteStore.note = { ...note, displayName: '改名後' }), NOTE);
+      // The reply is taken in before the page's next task, which reads the state.
+      await release(page, 'note_write', reply);
+      assert.deepEqual(await noteState(page), after);
+    });
+  }
 });
 
 describe('writes before a note goes', () => {

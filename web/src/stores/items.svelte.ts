@@ -17,6 +17,8 @@ import { ItemPages } from './item-pages';
 import { tagStore } from './tags.svelte';
 
 export const PAGE_SIZE = 200;
+/** The most items one `items_query` returns. */
+const QUERY_LIMIT = 1000;
 const NOTICE_MS = 5000;
 
 export type Section = { type: 'all' } | { type: 'untagged' } | { type: 'kind'; kind: ItemKind } | { type: 'trash' };
@@ -108,20 +110,22 @@ export class ItemStore {
 
   async reload(options: ReloadOptions = {}): Promise<void> {
     if (!options.keepFocus) this.focus = null;
-    const seq = ++this.requestSeq;
-    this.loading = true;
-    this.thumbnailsSinceReload.clear();
-    await this.queryPage(seq, 0, (page) => {
-      this.replaceItems(ItemPages.of(page.items), page.total);
-      const loaded = new Set(page.items.map((item) => item.id));
-      for (const id of [...this.selected]) if (!loaded.has(id)) this.selected.delete(id);
-    });
+    await this.loadFromStart(PAGE_SIZE);
+  }
+
+  /**
+   * Loads again as many items as are loaded, with the focus overlay: the background refresh
+   * may end while the user works far down the list, whose scroll position, selection and
+   * overlay then stay.
+   */
+  reloadInPlace(): Promise<void> {
+    return this.loadFromStart(Math.max(this.items.length, PAGE_SIZE));
   }
 
   async loadMore(): Promise<void> {
     if (this.loading || this.items.length >= this.total) return;
     this.loading = true;
-    await this.queryPage(this.requestSeq, this.items.length, (page) => {
+    await this.queryItems(this.requestSeq, this.items.length, PAGE_SIZE, (page) => {
       this.replaceItems(this.items.withPage(page.items), page.total);
     });
   }
@@ -138,7 +142,7 @@ export class ItemStore {
     const seq = ++this.bindingSeq;
     const subscriptions = await Promise.allSettled([
       listen<{ itemId: string }>('thumbnail:ready', (payload) => this.refreshItem(payload.itemId)),
-      listen<number>('items:refreshed', () => void this.reload()),
+      listen<number>('items:refreshed', () => void this.reloadInPlace()),
     ]);
     const stops = subscriptions.flatMap((result) => (result.status === 'fulfilled' ? [result.value] : []));
     const stopAll = () => stops.forEach((stop) => stop());
@@ -322,14 +326,42 @@ export class ItemStore {
     return this.reload();
   }
 
+  /** Replaces the items by the first `count` of the current query; the selection keeps those still loaded. */
+  private async loadFromStart(count: number): Promise<void> {
+    const seq = ++this.requestSeq;
+    this.loading = true;
+    this.thumbnailsSinceReload.clear();
+    await this.queryItems(seq, 0, count, (page) => {
+      this.replaceItems(ItemPages.of(page.items), page.total);
+      const loaded = new Set(page.items.map((item) => item.id));
+      for (const id of [...this.selected]) if (!loaded.has(id)) this.selected.delete(id);
+    });
+  }
+
   /**
-   * Queries one page of the current filter and applies it, unless a reload started since
-   * `seq`; only the latest query ends `loading` or reports its failure.
+   * Queries `count` items of the current filter from `offset`, in as few calls as the command
+   * allows, and applies them together, unless a reload started since `seq`; only the latest
+   * query ends `loading` or reports its failure.
    */
-  private async queryPage(seq: number, offset: number, apply: (page: ItemPage) => void): Promise<void> {
+  private async queryItems(
+    seq: number,
+    offset: number,
+    count: number,
+    apply: (page: ItemPage) => void,
+  ): Promise<void> {
     try {
-      const page = await ApiClient.itemsQuery(this.filter(), this.sort, PAGE_SIZE, offset);
-      if (seq === this.requestSeq) apply({ items: this.withAnnouncedThumbnails(page.items), total: page.total });
+      const [filter, sort] = [this.filter(), this.sort];
+      const items: ItemView[] = [];
+      let total: number;
+      for (;;) {
+        const limit = Math.min(count - items.length, QUERY_LIMIT);
+        const page = await ApiClient.itemsQuery(filter, sort, limit, offset + items.length);
+        if (seq !== this.requestSeq) return;
+        items.push(...page.items);
+        total = page.total;
+        if (page.items.length < limit || items.length >= count) break;
+      }
+      apply({ items: this.withAnnouncedThumbnails(items), total });
     } catch (failure) {
       if (seq === this.requestSeq) this.showNotice(errorText(failure));
     } finally {

@@ -190,6 +190,36 @@ describe('native events', () => {
     await page.waitForFunction(() => window.fakeHost.calls.filter((c) => c.name === 'items_query').length === 3);
   });
 
+  test('items:refreshed loads as many items as were loaded, keeping the focus overlay and the selection still there', async () => {
+    const ids = (from, to) => Array.from({ length: to - from }, (_, index) => `i${from + index}`);
+    const { page } = await loaded(['a']);
+    await page.evaluate((loadedIds) => {
+      const { itemStore, ItemPages } = window.stores;
+      itemStore.items = ItemPages.of(loadedIds.map((id) => ({ id })));
+      itemStore.total = 5000;
+      itemStore.focus = { label: '1月5日', overlay: { createdFrom: 10, createdTo: 20 } };
+      for (const id of ['i5', 'i1300', 'i1399']) itemStore.selected.add(id);
+      itemStore.focusedId = 'i1300';
+    }, ids(0, 1400));
+    await setReply(page, 'items_query', { hold: true });
+    await emit(page, 'items:refreshed', 1);
+    await waitForParked(page, 'items_query');
+    await release(page, 'items_query', { ok: itemPage(['new', ...ids(0, 5), ...ids(6, 1000)], 5000) });
+    await waitForParked(page, 'items_query');
+    await release(page, 'items_query', { ok: itemPage(ids(1000, 1400), 5000) });
+    await page.waitForFunction(() => !window.stores.itemStore.loading);
+
+    const state = await snapshot(page);
+    assert.deepEqual([state.ids.length, state.ids.at(-1), state.total], [1400, 'i1399', 5000]);
+    assert.deepEqual([state.selected, state.focusedId], [['i1300', 'i1399'], 'i1300']);
+    assert.equal(await page.evaluate(() => window.stores.itemStore.focus?.label), '1月5日');
+    const overlaid = { createdFrom: 10, createdTo: 20 };
+    assert.deepEqual((await queries(page)).slice(1), [
+      { filter: overlaid, sort: 'importedDesc', limit: 1000, offset: 0 },
+      { filter: overlaid, sort: 'importedDesc', limit: 400, offset: 1000 },
+    ]);
+  });
+
   test('a thumbnail event sets the path of a loaded item and bumps its URL version; others do nothing', async () => {
     const { page } = await loaded(['a', 'b']);
     const before = await page.evaluate(() => window.stores.itemStore.listVersion);

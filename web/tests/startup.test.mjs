@@ -76,6 +76,45 @@ describe('page shell', () => {
     assert.deepEqual(await scriptStems(), ['index', 'MarkdownView', 'NoteEditor', 'MapView']);
     assert.deepEqual(faults, []);
   });
+
+  // [the script that cannot be loaded, how the user first asks for it, what shows instead]
+  const UNLOADABLE = [
+    ['NoteEditor', (page, card) => card.dblclick(), async (page, card) => card.waitFor()],
+    [
+      'MapView',
+      (page) => page.getByTitle('地図表示 (位置情報付きアイテム)').click(),
+      async (page, card) => {
+        await card.waitFor();
+        assert.equal(await page.getByTitle('グリッド表示').getAttribute('aria-pressed'), 'true');
+      },
+    ],
+    [
+      'MarkdownView',
+      async (page, card) => {
+        await card.click();
+        await page.keyboard.press('Space');
+      },
+      async (page) => assert.equal(await page.locator('.note-box pre').textContent(), '# 見出し'),
+    ],
+  ];
+  for (const [stem, showIt, shownInstead] of UNLOADABLE) {
+    test(`a ${stem} script that cannot be loaded is reported in the notice, and the user is not left before a blank`, async () => {
+      const note = itemView('n', { kind: 'note', ext: 'md', fileName: 'n.md', thumbPath: null });
+      const { page, faults } = await open({
+        replies: libraryReplies({ items_query: { ok: { items: [note], total: 1 } }, note_read: { ok: '# 見出し' } }),
+      });
+      await page.route(new RegExp(`/assets/${stem}-[\\w-]+\\.js$`), (route) => route.abort());
+      const card = page.locator('.grid [data-id="n"]');
+      await card.waitFor();
+      await showIt(page, card);
+      const notice = page.locator('.toolbar .notice');
+      await notice.waitFor();
+      assert.match(await notice.textContent(), /^画面の読み込みに失敗しました: \S/);
+      await shownInstead(page, card);
+      assert.equal(await page.locator('.cm-editor, .map-view').count(), 0);
+      assert.deepEqual(faults.filter((fault) => !fault.includes('net::ERR_FAILED')), []);
+    });
+  }
 });
 
 describe('start-up', () => {

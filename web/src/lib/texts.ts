@@ -28,3 +28,8 @@ const REVEAL_LABELS: Record<DesktopPlatform, string> = {
 export function revealLabel(): string {
   return REVEAL_LABELS[desktopPlatform()];
 }
+
+/** The notice when the script of a view (the note editor, the Markdown view, the map) cannot be loaded. */
+export function viewLoadFailed(reason: string): string {
+  return `画面の読み込みに失敗しました: ${reason}`;
+}

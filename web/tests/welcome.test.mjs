@@ -54,6 +54,13 @@ describe('what the screen shows', () => {
     assert.deepEqual(faults, []);
   });
 
+  test('a path listed twice in a hand-edited recent list shows once, as its first entry', async () => {
+    const again = { ...RECENTS[0], name: '写真 (古い)', lastOpenedAt: 1 };
+    const { page, faults } = await welcome({}, [RECENTS[0], RECENTS[1], again]);
+    assert.deepEqual(await page.locator('.recent-name').allTextContents(), ['写真', 'Work']);
+    assert.deepEqual(faults, []);
+  });
+
   test('an empty recent list shows no heading and no list', async () => {
     const { page } = await welcome();
     assert.equal(await page.getByText('最近使ったライブラリ').count(), 0);

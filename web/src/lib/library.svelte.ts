@@ -11,6 +11,19 @@ export function withLibrarySuffix(path: string): string {
 }
 
 /**
+ * The recent list with each path once, at its first (newest) entry: the list is shown as read,
+ * and a hand-edited file may name a path twice.
+ */
+export function firstOfEachPath(recents: RecentLibrary[]): RecentLibrary[] {
+  const seen = new Set<string>();
+  return recents.filter((recent) => {
+    if (seen.has(recent.path)) return false;
+    seen.add(recent.path);
+    return true;
+  });
+}
+
+/**
  * Which library is open, the recently used libraries and the state of the library actions.
  * Its methods never reject: a failure becomes the `error` text that the welcome screen shows.
  */

@@ -42,12 +42,38 @@ const PDF = itemView('pdf', {
   ...NO_DIMENSIONS,
 });
 
+const PNG_1x1 = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+const LIBRARY_FILES = '/library-file';
+
+/**
+ * Chromium knows no local-file scheme of the desktop host: the page's file URLs become paths
+ * under LIBRARY_FILES on the page's own server, where the files at `present` (paths relative
+ * to the library) are pictures and any other is missing. Returns the list of the files asked
+ * for, relative to the library, which grows as the page asks.
+ */
+async function serveLibraryFiles(page, present) {
+  await page.evaluate((root) => {
+    window.vespolin.convertFileSrc = (path) => root + path.split('/').map(encodeURIComponent).join('/');
+  }, LIBRARY_FILES);
+  const asked = [];
+  await page.route(`**${LIBRARY_FILES}/**`, (route) => {
+    const path = decodeURIComponent(new URL(route.request().url()).pathname.slice(LIBRARY_FILES.length));
+    const file = path.slice(LIBRARY.path.length + 1);
+    asked.push(file);
+    return present.includes(file) ? route.fulfill({ body: PNG_1x1, contentType: 'image/png' }) : route.fulfill({ status: 404 });
+  });
+  return asked;
+}
+
 /**
  * The preview mounted over loaded `items` with the given focus, selection and open note;
- * every key press that gets past it is recorded in `window.passedKeys`.
+ * every key press that gets past it is recorded in `window.passedKeys`. With `files` given,
+ * the library holds those files (serveLibraryFiles).
  */
-async function showPreview({ items = [], focusedId = null, selected = [], note = null, replies = {} } = {}) {
+async function showPreview({ items = [], focusedId = null, selected = [], note = null, replies = {}, files } = {}) {
   const opened = await openStores({ replies: { note_read: { ok: '' }, item_open_external: { ok: null }, ...replies } });
+  if (files) opened.askedFiles = await serveLibraryFiles(opened.page, files);
   await opened.page.evaluate(
     ([loaded, focus, chosen, openNote]) => {
       const { itemStore, noteStore, ItemPages } = window.stores;
@@ -102,19 +128,46 @@ describe('target', () => {
 });
 
 describe('bodies', () => {
+  const TRASHED_PHOTO = { ...PHOTO, trashedAt: 1_700_000_500 };
+  const photoFile = (folder) => `${folder}/photo/夕焼け.jpg`;
+  /** Waits until the picture has loaded or failed from `file`; resolves with whether it loaded. */
+  async function pictureAt(page, file) {
+    await page.waitForFunction((path) => {
+      const image = document.querySelector('img.image');
+      return image?.complete && decodeURIComponent(new URL(image.src).pathname).endsWith(path);
+    }, file);
+    return page.locator('img.image').evaluate((image) => image.naturalWidth > 0);
+  }
+
   test('a photo is the file itself, from files or from the trash, with size and dimensions', async () => {
     for (const [record, folder] of [
       [PHOTO, 'files'],
-      [{ ...PHOTO, trashedAt: 1_700_000_500 }, 'trash'],
+      [TRASHED_PHOTO, 'trash'],
     ]) {
-      const { page, faults } = await showPreview({ items: [record], focusedId: 'photo' });
-      const image = frame(page).getByRole('img', { name: '夕焼け' });
-      const path = `${LIBRARY.path}/${folder}/photo/夕焼け.jpg`;
-      const url = `vespolin-file://localhost${path.split('/').map(encodeURIComponent).join('/')}`;
-      assert.equal(await image.getAttribute('src'), url);
+      const { page, faults, askedFiles } =
+        await showPreview({ items: [record], focusedId: 'photo', files: [photoFile(folder)] });
+      assert.equal(await pictureAt(page, photoFile(folder)), true);
+      assert.deepEqual(askedFiles, [photoFile(folder)]);
       assert.equal(await frame(page).locator('.footer .details').textContent(), '2.0 MB・4032 × 3024');
       assert.deepEqual(await hostCalls(page, 'note_read'), [], 'an image is never read as text');
       assert.deepEqual(pageFaults(faults), []);
+    }
+  });
+
+  test('a photo not in the folder its record names is looked for once in the other', async () => {
+    // record, the folders holding its file, the files asked for in order
+    const cases = [
+      [TRASHED_PHOTO, ['files'], ['trash', 'files']],
+      [PHOTO, ['trash'], ['files', 'trash']],
+      [TRASHED_PHOTO, [], ['trash', 'files']],
+    ];
+    for (const [record, folders, asked] of cases) {
+      const label = `${record.trashedAt ? 'trashed' : 'not trashed'}, file in ${folders.join(', ') || 'neither'}`;
+      const { page, askedFiles } = await showPreview({ items: [record], focusedId: 'photo', files: folders.map(photoFile) });
+      const shown = await pictureAt(page, photoFile(asked.at(-1)));
+      // Time for a third try, which must not come.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      assert.deepEqual([shown, askedFiles], [folders.length > 0, asked.map(photoFile)], label);
     }
   });
 

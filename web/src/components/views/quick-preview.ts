@@ -21,10 +21,14 @@ export function previewTarget(
   return firstSelected;
 }
 
-/** The item's own file in the library: under `files`, or under `trash` once it is trashed. */
-export function itemFilePath(libraryPath: string, item: ItemView): string {
-  const folder = item.trashedAt === null ? 'files' : 'trash';
-  return `${libraryPath}/${folder}/${item.id}/${item.fileName}`;
+/**
+ * Where the item's own file lies in the library: under `files`, or under `trash` once it is
+ * trashed; else in the other of the two, where a move into or out of the trash that failed
+ * left it.
+ */
+export function itemFilePaths(libraryPath: string, item: ItemView): [string, string] {
+  const path = (folder: string) => `${libraryPath}/${folder}/${item.id}/${item.fileName}`;
+  return item.trashedAt === null ? [path('files'), path('trash')] : [path('trash'), path('files')];
 }
 
 /** The size, and the pixel dimensions when both are known: "2.0 MB・4032 × 3024". */

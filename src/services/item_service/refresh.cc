@@ -13,6 +13,7 @@
 #include "services/item_folder.h"
 #include "services/note_service/text_rules.h"
 #include "services/text_body.h"
+#include "text/text.h"
 
 namespace vespolin::services::item_service {
 namespace {
@@ -21,23 +22,34 @@ using model::Item;
 using model::ItemKind;
 using repository::items::FileRecord;
 
-// What a file's status says of the content the catalogue should hold.
+// What a file's status says of the content the catalogue should hold, and the
+// name the catalogue should give the file.
 struct FileState {
   int64_t size = 0;
   int64_t modified_at = 0;
+  std::string file_name;
 
   bool operator==(const FileState&) const = default;
 };
 
-// The status of the regular file `file` (symbolic links followed); none when it
-// is gone, unreadable or something else than a regular file (which could not be
-// hashed, or, as a FIFO, would block the reader). A modification time before the
-// epoch cannot be compared in epoch seconds: `stored_modified_at` stands in.
-std::optional<FileState> regular_file_state(const std::filesystem::path& file, int64_t stored_modified_at) {
+// The name of the record's file `file` as the row should hold it: the one it
+// has, which is not the row's when a rename was cut short between the file and
+// the row. A name that is no UTF-8 text is none the catalogue can hold: the
+// row's stays.
+std::string name_to_store(const std::filesystem::path& file, const FileRecord& record) {
+  std::string name = file.filename().native();
+  return text::is_valid_utf8(name) ? name : record.file_name;
+}
+
+// The status of the record's regular file `file` (symbolic links followed); none
+// when it is gone, unreadable or something else than a regular file (which could
+// not be hashed, or, as a FIFO, would block the reader). A modification time
+// before the epoch cannot be compared in epoch seconds: the stored one stands in.
+std::optional<FileState> regular_file_state(const std::filesystem::path& file, const FileRecord& record) {
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  int64_t modified_at = status.st_mtim.tv_sec >= 0 ? static_cast<int64_t>(status.st_mtim.tv_sec) : stored_modified_at;
-  return FileState{static_cast<int64_t>(status.st_size), modified_at};
+  int64_t modified_at = status.st_mtim.tv_sec >= 0 ? static_cast<int64_t>(status.st_mtim.tv_sec) : record.modified_at;
+  return FileState{static_cast<int64_t>(status.st_size), modified_at, name_to_store(file, record)};
 }
 
 // The state of the record's file when it differs from the record; none when the
@@ -45,8 +57,8 @@ std::optional<FileState> regular_file_state(const std::filesystem::path& file, i
 std::optional<FileState> changed_state(const std::filesystem::path& root, const FileRecord& record) {
   auto file = item_folder::find_file(root, record.id, record.trashed, record.file_name);
   if (!file) return std::nullopt;
-  auto state = regular_file_state(*file, record.modified_at);
-  if (!state || *state == FileState{record.size, record.modified_at}) return std::nullopt;
+  auto state = regular_file_state(*file, record);
+  if (!state || *state == FileState{record.size, record.modified_at, record.file_name}) return std::nullopt;
   return state;
 }
 
@@ -64,7 +76,12 @@ std::optional<FileChange> read_change(const std::filesystem::path& root, const F
   if (!content_hash) return std::nullopt;
   std::optional<std::string> text;
   if (keeps_text(record)) text = text_body::read(*file);
-  return FileChange{record, state.size, state.modified_at, std::move(content_hash).value(), std::move(text)};
+  return FileChange{.record = record,
+                    .size = state.size,
+                    .modified_at = state.modified_at,
+                    .file_name = state.file_name,
+                    .content_hash = std::move(content_hash).value(),
+                    .text = std::move(text)};
 }
 
 // The change of an unmoved row found earlier, when its file still holds what was
@@ -72,13 +89,13 @@ std::optional<FileChange> read_change(const std::filesystem::path& root, const F
 std::optional<FileChange> still_current(const std::filesystem::path& root, const FileChange& found) {
   auto state = changed_state(root, found.record);
   if (!state) return std::nullopt;
-  if (*state == FileState{found.size, found.modified_at}) return found;
+  if (*state == FileState{found.size, found.modified_at, found.file_name}) return found;
   return read_change(root, found.record, *state);
 }
 
-// Writes the change: its file's state, its content hash and, for a text item,
-// its text as excerpt and full-text body. Returns the item as it now stands; none
-// if it was deleted meanwhile.
+// Writes the change: its file's state, its content hash, its file's name and,
+// for a text item, its text as excerpt and full-text body. Returns the item as it
+// now stands; none if it was deleted meanwhile.
 Result<std::optional<Item>> write_change(repository::Db& db, const FileChange& change) {
   return db.with_tx([&](repository::Connection& connection) -> Result<std::optional<Item>> {
     const std::string& id = change.record.id;
@@ -89,11 +106,18 @@ Result<std::optional<Item>> write_change(repository::Db& db, const FileChange& c
     item->excerpt = change.text ? note_service::make_excerpt(*change.text) : "";
     VESPOLIN_TRY(repository::items::touch_content(connection, id, item->size, change.content_hash, *item->excerpt,
                                                   item->modified_at));
-    if (!change.text) return item;
+    const bool renamed = item->file_name != change.file_name;
+    if (renamed) {
+      item->file_name = change.file_name;
+      VESPOLIN_TRY(repository::items::set_names(connection, id, item->display_name, item->file_name));
+    }
+    if (!change.text && !renamed) return item;
     VESPOLIN_TRY_ASSIGN(memo, repository::items::memo(connection, id));
     // write_fts, not update_fts: an item whose index rows were lost gets new ones
-    // instead of failing every later refresh.
-    VESPOLIN_TRY(repository::items::write_fts(connection, id, item->display_name, item->file_name, memo, *change.text));
+    // instead of failing every later refresh. An item that is not text gets the
+    // empty body that a rename gives it.
+    VESPOLIN_TRY(repository::items::write_fts(connection, id, item->display_name, item->file_name, memo,
+                                              change.text ? *change.text : ""));
     return item;
   });
 }

@@ -2,12 +2,17 @@
 // programs changed in place.
 //
 // An item counts as changed when its file exists and its byte size or its
-// modification time in whole seconds differs from what the catalogue holds. A
-// changed item gets its new size, content hash and modification time; a note or
-// a file of an editable text extension also its new excerpt and full-text body,
-// while every other item's excerpt is cleared and its full-text row kept. Nothing
-// else of an item changes. Unchanged files cost one status read each; only
-// changed files are read.
+// modification time in whole seconds differs from what the catalogue holds, or
+// its name does: a rename renames the file before it writes the row, so one cut
+// short in between (a crash) leaves the file under its new name, which the
+// lookup finds (see item_folder.h). A changed item gets its new size, content
+// hash and modification time, and the file's name as its file name, also in its
+// full-text row, so that whoever goes by the row finds the file too; a note or a
+// file of an editable text extension also its new excerpt and full-text body,
+// while every other item's excerpt is cleared and its full-text row kept (a
+// renamed one's gets the empty body a rename gives it). Nothing else of an item
+// changes. Unchanged files cost one status read each; only changed files are
+// read.
 //
 // A refresh of a large library runs a page of rows at a time in three steps, so
 // that its caller can hold the library slot for the short ones only: the rows
@@ -38,6 +43,8 @@ struct FileChange {
   repository::items::FileRecord record;
   int64_t size = 0;
   int64_t modified_at = 0;
+  // The name the file has: the row's, unless a rename was cut short.
+  std::string file_name;
   std::string content_hash;
   // A text item's whole text (empty when unreadable or not UTF-8); none for other items.
   std::optional<std::string> text;

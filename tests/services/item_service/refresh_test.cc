@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "media/hashing.h"
 #include "repository/items.h"
 #include "services/item_service/rename.h"
@@ -245,6 +247,59 @@ TEST_F(RefreshFromDisk, TakesOverAPageAsItsRowsAndFilesStandWhenWritten) {
   }
   EXPECT_EQ(test_support::stored_item(library(), "renamed").file_name, "after.txt");
   EXPECT_EQ(test_support::stored_item(library(), "undone").size, 3);
+}
+
+// A rename cut short by a crash (the file renamed, the row not yet written)
+// leaves the file under its new name: both ways of refreshing take that name
+// into the row and the full-text row, so the item is found by it; the display
+// name stays.
+TEST(RefreshFromDiskAfterACrash, TakesOverTheNameOfARenameCutShort) {
+  using Refresh = std::function<std::vector<model::Item>(library::Library&)>;
+  const std::pair<const char*, Refresh> ways[] = {
+      {"all at once", [](library::Library& library) { return must(refresh_from_disk(library, std::nullopt)); }},
+      {"a page at a time",
+       [](library::Library& library) {
+         const repository::items::FileRecordPage page = must(read_records(library, 0, 100));
+         return must(take_over(library, page, find_changes(library.root(), page.records)));
+       }},
+  };
+  struct Renamed {
+    ItemOnDisk item;
+    std::string new_name;
+  };
+  const std::vector<Renamed> renamed = {
+      {{"n", "before.md", ItemKind::Note, "note words"}, "旅行記.md"},
+      {{"p", "before.png", ItemKind::Image, "pixels"}, "写真集.png"},
+      {{"t", "before.txt", ItemKind::Document, "text", true}, "書類束.txt"},
+  };
+  const ItemOnDisk not_utf8{"o", "before.txt", ItemKind::Document, "text"};
+  for (const auto& [way, refresh] : ways) {
+    SCOPED_TRACE(way);
+    test_support::OpenLibrary open;
+    library::Library& library = open.library();
+    for (const Renamed& r : renamed) {
+      test_support::put_item(library, r.item);
+      const std::filesystem::path file = test_support::item_path(library, r.item);
+      std::filesystem::rename(file, file.parent_path() / r.new_name);
+    }
+    test_support::put_item(library, not_utf8);
+    const std::filesystem::path odd_file = test_support::item_path(library, not_utf8);
+    std::filesystem::rename(odd_file, odd_file.parent_path() / "\xff.txt");
+
+    std::vector<std::string> taken;
+    for (const model::Item& item : refresh(library)) taken.push_back(item.id + " " + item.file_name);
+    EXPECT_EQ(taken, (std::vector<std::string>{"n 旅行記.md", "p 写真集.png", "t 書類束.txt"}));
+    for (const Renamed& r : renamed) {
+      model::Item stored = test_support::stored_item(library, r.item.id);
+      EXPECT_EQ(stored.file_name, r.new_name);
+      EXPECT_EQ(stored.display_name, "before");
+      const std::string new_stem = r.new_name.substr(0, r.new_name.find('.'));
+      EXPECT_EQ(test_support::search(library, new_stem), std::vector<std::string>{r.item.id}) << r.new_name;
+    }
+    EXPECT_EQ(test_support::search(library, "note words"), std::vector<std::string>{"n"});
+    EXPECT_EQ(test_support::stored_item(library, "o").file_name, "before.txt") << "a name no text can hold stays";
+    EXPECT_TRUE(refresh(library).empty()) << "taken over once";
+  }
 }
 
 TEST_F(RefreshFromDisk, ThumbnailJobsForPicturesAndPdfsFromWhereTheirFileLies) {

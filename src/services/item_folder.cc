@@ -47,10 +47,4 @@ Result<std::filesystem::path> find_file(const std::filesystem::path& library_roo
   return expected;
 }
 
-Result<std::filesystem::path> find(const std::filesystem::path& library_root, std::string_view id, bool trashed,
-                                   std::string_view file_name) {
-  VESPOLIN_TRY_ASSIGN(file, find_file(library_root, id, trashed, file_name));
-  return file.parent_path();
-}
-
 }  // namespace vespolin::services::item_folder

@@ -25,8 +25,4 @@ namespace vespolin::services::item_folder {
 Result<std::filesystem::path> find_file(const std::filesystem::path& library_root, std::string_view id, bool trashed,
                                         std::string_view file_name);
 
-// The folder that find_file() finds the file in.
-Result<std::filesystem::path> find(const std::filesystem::path& library_root, std::string_view id, bool trashed,
-                                   std::string_view file_name);
-
 }  // namespace vespolin::services::item_folder

@@ -211,6 +211,23 @@ TEST_F(RenameTest, ATrashedItemIsRenamedInTheTrash) {
   EXPECT_TRUE(fs::exists(root() / "trash" / item.id / "new.txt"));
 }
 
+// A rename cut short by a crash left the file under its new name and the row
+// under the old one: the next rename starts from the file where it is, to
+// another name or to the one the file has already.
+TEST_F(RenameTest, AFileLeftUnderItsNewNameByACrashIsRenamedFromThere) {
+  for (const char* name : {"final", "cut short"}) {
+    SCOPED_TRACE(name);
+    model::Item item = add_item({.display_name = "old", .ext = "txt", .content = "kept"});
+    fs::rename(live_file(item), root() / "files" / item.id / "cut short.txt");
+
+    rename(item.id, name);
+    model::Item now = stored(item.id);
+    EXPECT_EQ(now.display_name, name);
+    EXPECT_EQ(read_file(live_file(now)), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root() / "files" / item.id), fs::directory_iterator()), 1);
+  }
+}
+
 TEST_F(RenameTest, RefusesBlankNamesUnknownItemsAndTakenFileNames) {
   model::Item item = add_item({.display_name = "mine", .ext = "txt", .content = "mine"});
   write_file(root() / "files" / item.id / "theirs.txt", "theirs");

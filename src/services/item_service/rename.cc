@@ -35,14 +35,15 @@ Result<model::Item> rename(library::Library& library, std::string_view id, std::
   std::string_view trimmed = text::trim_white_space(name);
   if (trimmed.empty()) return AppError::invalid_input("名前を入力してください");
   VESPOLIN_TRY_ASSIGN(item, require_item(library, id));
-  VESPOLIN_TRY_ASSIGN(folder, item_folder::find(library.root(), item.id, item.trashed_at.has_value(), item.file_name));
+  // The file as found: after a rename cut short it already has another name than the row's.
+  VESPOLIN_TRY_ASSIGN(old_path,
+                      item_folder::find_file(library.root(), item.id, item.trashed_at.has_value(), item.file_name));
 
   model::Item renamed = item;
   renamed.display_name = std::string(trimmed);
   renamed.file_name = file_name_for(trimmed, item.ext);
-  std::filesystem::path old_path = folder / item.file_name;
-  std::filesystem::path new_path = folder / renamed.file_name;
-  bool moved = renamed.file_name != item.file_name;
+  std::filesystem::path new_path = old_path.parent_path() / renamed.file_name;
+  bool moved = new_path != old_path;
   if (moved) VESPOLIN_TRY(rename_exclusively(old_path, new_path));
 
   std::string body = full_text_body(renamed, new_path);

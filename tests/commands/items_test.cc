@@ -435,6 +435,43 @@ TEST_F(ItemsTrashTest, DeleteNeverFollowsSymbolicLinksOutOfTheItemFolder) {
   EXPECT_EQ(read_file(outside / "precious"), "keep me");
 }
 
+// The check offers to delete the items it finds missing. One is missing when
+// the lookup cannot tell its file, as when its folder holds two files under
+// other names: deleting it removes neither, and its folder stays, listed among
+// the folders without an item.
+TEST_F(ItemsTrashTest, DeletingAMissingItemKeepsTheFilesItsFolderStillHolds) {
+  model::Item missing = add_item({.display_name = "gone", .write_file = false});
+  write_file(root() / "files" / missing.id / "one.txt", "one");
+  write_file(root() / "files" / missing.id / "two.txt", "two");
+  json::Value before = call_ok("library_check", json::Value::object());
+  ASSERT_EQ(before["missing"].size(), 1u);
+
+  call_ok("items_delete_permanently", {{"ids", {missing.id}}});
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM items WHERE id = ?1", missing.id), 0);
+  EXPECT_EQ(read_file(root() / "files" / missing.id / "one.txt"), "one");
+  EXPECT_EQ(read_file(root() / "files" / missing.id / "two.txt"), "two");
+  json::Value after = call_ok("library_check", json::Value::object());
+  EXPECT_EQ(after["orphanDirs"], json::Value::array({(root() / "files" / missing.id).string()}));
+}
+
+// What the item's folders hold of it goes, wherever the lookup finds its file
+// and under whatever name: a rename or a move into the trash cut short, a
+// save's leftover.
+TEST_F(ItemsTrashTest, DeleteRemovesTheItemsFileWhereTheLookupFindsIt) {
+  model::Item renamed = add_item({.display_name = "before"});
+  fs::rename(live_file(renamed), root() / "files" / renamed.id / "after.txt");
+  write_file(root() / "files" / renamed.id / ".after.txt.tmp-12-0", "unsaved");
+  model::Item unmoved = add_item({.display_name = "unmoved"});
+  set_trashed_at(unmoved.id, 5);
+
+  call_ok("items_delete_permanently", {{"ids", {renamed.id, unmoved.id}}});
+  for (const std::string& id : {renamed.id, unmoved.id}) {
+    EXPECT_FALSE(fs::exists(root() / "files" / id)) << id;
+    EXPECT_FALSE(fs::exists(root() / "trash" / id)) << id;
+  }
+  EXPECT_EQ(json::write(call_ok("library_check", json::Value::object())["orphanDirs"]), "[]");
+}
+
 class ItemsExportTest : public CatalogFixture {
  protected:
   ItemsExportTest() : dest_(scratch() / "out") { fs::create_directories(dest_); }

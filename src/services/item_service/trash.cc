@@ -5,8 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#include "io/files.h"
 #include "platform/log.h"
 #include "repository/items.h"
+#include "services/item_folder.h"
 
 namespace vespolin::services::item_service {
 namespace {
@@ -55,25 +57,53 @@ Result<void> mark_and_move(library::Library& library, const std::vector<std::str
   return {};
 }
 
-Result<std::vector<std::string>> existing_ids(library::Library& library, const std::vector<std::string>& ids) {
-  return library.db().with([&](Connection& connection) -> Result<std::vector<std::string>> {
-    std::vector<std::string> existing;
+Result<std::vector<model::Item>> existing_items(library::Library& library, const std::vector<std::string>& ids) {
+  return library.db().with([&](Connection& connection) -> Result<std::vector<model::Item>> {
+    std::vector<model::Item> existing;
     for (const auto& id : ids) {
       VESPOLIN_TRY_ASSIGN(item, repository::items::get(connection, id));
-      if (item) existing.push_back(id);
+      if (item) existing.push_back(std::move(*item));
     }
     return existing;
   });
 }
 
-// Best effort: whatever cannot be removed stays, and the rows go anyway.
-void remove_item_files(const library::Library& library, const std::string& id) {
-  std::error_code ignored;
-  for (bool trashed : {true, false}) {
-    // remove_all removes a symbolic link itself, never what it points to.
-    if (auto folder = library.item_dir(id, trashed)) std::filesystem::remove_all(*folder, ignored);
+// Removes from an item folder what is the item's: its file `item_file` as the
+// lookup found it, an entry of the row's `file_name`, the leftovers of
+// interrupted saves and symbolic links (the links themselves, never what they
+// point to); then the folder, if that left it empty. Any other file stays, and
+// its folder with it: when the lookup could not tell the item's file among
+// several, one of them may be it under a new name.
+void remove_from_item_folder(const std::filesystem::path& folder, const std::filesystem::path& item_file,
+                             std::string_view file_name) {
+  std::error_code error;
+  if (std::filesystem::is_symlink(folder, error)) {
+    std::filesystem::remove(folder, error);
+    return;
   }
-  if (auto thumb = library.thumb_path(id)) std::filesystem::remove(*thumb, ignored);
+  std::vector<std::filesystem::path> doomed;
+  for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
+       entries.increment(error)) {
+    const std::filesystem::path& entry = entries->path();
+    const std::string name = entry.filename().native();
+    std::error_code ignored;
+    if (entry == item_file || name == file_name || io::is_temporary_name(name) || entries->is_symlink(ignored)) {
+      doomed.push_back(entry);
+    }
+  }
+  for (const std::filesystem::path& entry : doomed) std::filesystem::remove(entry, error);
+  std::filesystem::remove(folder, error);  // a folder that is not empty stays
+}
+
+// Best effort: whatever cannot be removed stays, and the rows go anyway.
+void remove_item_files(const library::Library& library, const model::Item& item) {
+  auto file = item_folder::find_file(library.root(), item.id, item.trashed_at.has_value(), item.file_name);
+  for (bool trashed : {true, false}) {
+    auto folder = library.item_dir(item.id, trashed);
+    if (folder) remove_from_item_folder(*folder, file ? *file : std::filesystem::path(), item.file_name);
+  }
+  std::error_code ignored;
+  if (auto thumb = library.thumb_path(item.id)) std::filesystem::remove(*thumb, ignored);
 }
 
 }  // namespace
@@ -87,10 +117,10 @@ Result<void> restore(library::Library& library, const std::vector<std::string>& 
 }
 
 Result<void> delete_permanently(library::Library& library, const std::vector<std::string>& ids) {
-  VESPOLIN_TRY_ASSIGN(existing, existing_ids(library, ids));
-  for (const auto& id : existing) remove_item_files(library, id);
+  VESPOLIN_TRY_ASSIGN(existing, existing_items(library, ids));
+  for (const auto& item : existing) remove_item_files(library, item);
   return library.db().with_tx([&](Connection& connection) -> Result<void> {
-    for (const auto& id : existing) VESPOLIN_TRY(repository::items::remove(connection, id));
+    for (const auto& item : existing) VESPOLIN_TRY(repository::items::remove(connection, item.id));
     return {};
   });
 }

@@ -23,10 +23,13 @@ Result<void> trash(library::Library& library, const std::vector<std::string>& id
 // Clears the trash mark, then moves each folder from trash/ back to files/.
 Result<void> restore(library::Library& library, const std::vector<std::string>& ids);
 
-// Removes each item's folders (files/ and trash/) and thumbnail, then its full-text
-// row and its row (tags and links go with it). Symbolic links inside an item folder
-// are removed, never followed. A database failure is returned; files already
-// removed stay removed.
+// Removes each item's file from its folders (files/ and trash/) and its thumbnail,
+// then its full-text row and its row (tags and links go with it). An item folder
+// goes when nothing else is left in it: the leftovers of interrupted saves and
+// symbolic links (removed, never followed) go with the file, but a file the
+// lookup did not find to be the item's (see item_folder.h) stays, with its
+// folder, for the user to see among the folders without an item. A database
+// failure is returned; files already removed stay removed.
 Result<void> delete_permanently(library::Library& library, const std::vector<std::string>& ids);
 
 }  // namespace vespolin::services::item_service

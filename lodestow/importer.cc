@@ -9,6 +9,7 @@
 #include "error.h"
 #include "services/backfill.h"
 #include "services/import_service/import.h"
+#include "services/item_service/trash.h"
 #include "text/text.h"
 
 namespace vespolin::lodestow {
@@ -44,12 +45,15 @@ std::string counter_values(std::string_view pattern, const MigrationCounters& c)
 }
 
 // Opens the target library for the walk. This run is its only user in this
-// process, so what an earlier run cut short can go; and the one-time backfills
-// run before items are added, so that the desktop program finds nothing left to
-// backfill (on a new catalogue they only mark themselves done).
+// process, so what an earlier run cut short can go, and a deletion the desktop
+// program did not finish is finished before an import could merge into an item
+// on its way out; and the one-time backfills run before items are added, so
+// that the desktop program finds nothing left to backfill (on a new catalogue
+// they only mark themselves done).
 Result<library::Library> open_target(const fs::path& folder) {
   VESPOLIN_TRY_ASSIGN(target, library::Library::open(folder));
   target.remove_import_leftovers();
+  services::item_service::finish_deletions(target);
   VESPOLIN_TRY(services::backfill::run_pending(target));
   return target;
 }

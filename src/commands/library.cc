@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 #include "services/backfill.h"
+#include "services/item_service/trash.h"
 #include "services/recent.h"
 #include "text/path_names.h"
 
@@ -57,10 +58,14 @@ Result<json::Value> install(Context& context, Library opened) {
   VESPOLIN_TRY_ASSIGN(info, announce(context, opened.root(), opened.meta()));
   std::lock_guard lock(context.state.library.mutex);
   std::optional<Library>& slot = context.state.library.value;
-  // Imports run only on the slot's library, so while the slot holds another one
-  // (or none), nothing in this process imports into `opened`: what an import cut
-  // short left behind can go.
-  if (!slot || !slot->is_at(opened.root())) opened.remove_import_leftovers();
+  // Imports and deletions run only on the slot's library, so while the slot holds
+  // another one (or none), nothing in this process imports into `opened` or
+  // deletes from it: what an import cut short left behind can go, and a deletion
+  // cut short can be finished.
+  if (!slot || !slot->is_at(opened.root())) {
+    opened.remove_import_leftovers();
+    services::item_service::finish_deletions(opened);
+  }
   // The library open before is closed first, under the slot's lock, so no command sees it closed.
   slot.reset();
   slot.emplace(std::move(opened));

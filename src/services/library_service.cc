@@ -10,6 +10,7 @@
 #include "repository/items.h"
 #include "services/item_folder.h"
 #include "services/item_service/refresh.h"
+#include "services/item_service/trash.h"
 #include "services/note_service/text_rules.h"
 #include "services/text_body.h"
 #include "text/path_names.h"
@@ -166,6 +167,7 @@ std::optional<ThumbnailJob> check_thumbnail_job(const library::Library& library,
 Result<CheckResult> check(library::Library& library) {
   CheckResult result;
   library.remove_import_leftovers();
+  item_service::finish_deletions(library);
   VESPOLIN_TRY_ASSIGN(refreshed, item_service::refresh_from_disk(library, std::nullopt));
   result.report.refreshed = refreshed.size();
   for (const model::Item& item : refreshed) {

@@ -6,8 +6,10 @@
 // belong to no item, makes the thumbnail jobs of live pictures and PDFs that were
 // changed or have no thumbnail, and rebuilds the whole full-text index from the
 // item files. It removes only the leftovers of interrupted imports (see
-// library.h), which never held an item: missing items stay in the catalogue and
-// stray folders on disk, for the user to decide about.
+// library.h), which never held an item, and finishes the deletions the user
+// asked for that were cut short (see item_service/deletion_list.h): missing
+// items stay in the catalogue and stray folders on disk, for the user to decide
+// about.
 #pragma once
 
 #include <cstdint>

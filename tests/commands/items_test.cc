@@ -472,6 +472,34 @@ TEST_F(ItemsTrashTest, DeleteRemovesTheItemsFileWhereTheLookupFindsIt) {
   EXPECT_EQ(json::write(call_ok("library_check", json::Value::object())["orphanDirs"]), "[]");
 }
 
+// A deletion cut short after the files went and before the rows did (here by a
+// failing transaction, as by a crash) is finished by the next open of the
+// library, and by the check.
+TEST_F(ItemsTrashTest, ADeletionCutShortIsFinishedByTheNextOpenAndByTheCheck) {
+  auto execute = [&](const char* sql) {
+    ASSERT_TRUE(library().db().with_tx([&](repository::Connection& c) { return c.execute_batch(sql); }));
+  };
+  for (const std::string finisher : {"library_open", "library_check"}) {
+    SCOPED_TRACE(finisher);
+    model::Item doomed = add_item({.display_name = "doomed"});
+    execute("CREATE TRIGGER cut_short BEFORE DELETE ON items BEGIN SELECT RAISE(ABORT, 'cut short'); END");
+    ASSERT_TRUE(is_error(call("items_delete_permanently", {{"ids", {doomed.id}}}), "db"));
+    ASSERT_FALSE(fs::exists(root() / "files" / doomed.id));
+    execute("DROP TRIGGER cut_short");
+
+    if (finisher == "library_open") {
+      call_ok("library_close", json::Value::object());
+      call_ok("library_open", {{"path", root().string()}});
+    } else {
+      EXPECT_EQ(json::write(call_ok("library_check", json::Value::object())["missing"]), "[]");
+    }
+    EXPECT_EQ(count_rows("SELECT COUNT(*) FROM items WHERE id = ?1", doomed.id), 0);
+    json::Value report = call_ok("library_check", json::Value::object());
+    EXPECT_EQ(json::write(report["missing"]), "[]");
+    EXPECT_EQ(json::write(report["orphanDirs"]), "[]");
+  }
+}
+
 class ItemsExportTest : public CatalogFixture {
  protected:
   ItemsExportTest() : dest_(scratch() / "out") { fs::create_directories(dest_); }

@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "library/library.h"
+#include "repository/items.h"
 #include "repository/sqlite.h"
+#include "services/item_service/trash.h"
 #include "support/child_process.h"
 #include "support/eagle_library.h"
 #include "support/item_files.h"
@@ -233,6 +235,30 @@ TEST_F(LodestowProgramTest, UnlistableImagesClosesTheLibrary) {
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(lock_left());
   fs::permissions(eagle() / "images", fs::perms::owner_all);
+}
+
+// A deletion the desktop program did not finish (cut short between the files
+// and the rows, here by a failing transaction) is finished before the walk, so
+// the same content is imported anew instead of merged into the deleted item.
+TEST_F(LodestowProgramTest, FinishesADeletionCutShortBeforeItImports) {
+  {
+    auto library = library::Library::open(target());
+    ASSERT_TRUE(library) << library.error().display();
+    test_support::put_item(*library, {"doomed", "doomed.png", model::ItemKind::Image, "same content"});
+    test_support::execute_sql(*library,
+                              "CREATE TRIGGER cut_short BEFORE DELETE ON items BEGIN SELECT RAISE(ABORT, 'x'); END");
+    ASSERT_FALSE(services::item_service::delete_permanently(*library, {"doomed"}));
+    test_support::execute_sql(*library, "DROP TRIGGER cut_short");
+  }
+  write_eagle_item(eagle(), "item.info", R"({"name":"again","ext":"png"})", {{"again.png", "same content"}});
+  ProgramRun run = migrate();
+  EXPECT_EQ(run.out, summary("走査 1 / 取込 1 / タグ合流 0 / 削除除外 0 / 実体欠損 0 / エラー 0"));
+
+  auto library = library::Library::open(target());
+  ASSERT_TRUE(library) << library.error().display();
+  auto kept = library->db().with([](repository::Connection& c) { return repository::items::exists(c, "doomed"); });
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(*kept);
 }
 
 // Items are added only to a library whose one-time backfills have run, so the

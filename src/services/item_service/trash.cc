@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "repository/items.h"
 #include "services/item_folder.h"
+#include "services/item_service/deletion_list.h"
 
 namespace vespolin::services::item_service {
 namespace {
@@ -25,6 +26,8 @@ struct FolderMove {
 
 constexpr FolderMove kIntoTrash{false, "ゴミ箱への実体移動に失敗 ({}): {}"};
 constexpr FolderMove kOutOfTrash{true, "ゴミ箱からの復元移動に失敗 ({}): {}"};
+// "{error text}" placeholder.
+constexpr std::string_view kUnlistedDeletion = "完全削除の記録を書けないまま削除します: {}";
 
 // The reason a move failed, or none when it succeeded or there was nothing to move.
 std::optional<std::string> try_move_folder(const library::Library& library, const std::string& id,
@@ -106,6 +109,15 @@ void remove_item_files(const library::Library& library, const model::Item& item)
   if (auto thumb = library.thumb_path(item.id)) std::filesystem::remove(*thumb, ignored);
 }
 
+// Removes the items' files, then, in one transaction, their rows.
+Result<void> remove_items(library::Library& library, const std::vector<model::Item>& items) {
+  for (const auto& item : items) remove_item_files(library, item);
+  return library.db().with_tx([&](Connection& connection) -> Result<void> {
+    for (const auto& item : items) VESPOLIN_TRY(repository::items::remove(connection, item.id));
+    return {};
+  });
+}
+
 }  // namespace
 
 Result<void> trash(library::Library& library, const std::vector<std::string>& ids) {
@@ -118,11 +130,28 @@ Result<void> restore(library::Library& library, const std::vector<std::string>& 
 
 Result<void> delete_permanently(library::Library& library, const std::vector<std::string>& ids) {
   VESPOLIN_TRY_ASSIGN(existing, existing_items(library, ids));
-  for (const auto& item : existing) remove_item_files(library, item);
-  return library.db().with_tx([&](Connection& connection) -> Result<void> {
-    for (const auto& item : existing) VESPOLIN_TRY(repository::items::remove(connection, item.id));
-    return {};
-  });
+  if (existing.empty()) return {};
+  std::vector<std::string> existing_ids;
+  for (const auto& item : existing) existing_ids.push_back(item.id);
+  auto list = write_deletion_list(library, existing_ids);
+  // A full disk may have no room for the list: the deletion, which makes room,
+  // goes on without it.
+  if (!list) platform::log_warn(kLogTarget, format_message(kUnlistedDeletion, {list.error().display()}));
+  VESPOLIN_TRY(remove_items(library, existing));
+  std::error_code ignored;
+  if (list) std::filesystem::remove(*list, ignored);
+  return {};
+}
+
+void finish_deletions(library::Library& library) {
+  for (const std::filesystem::path& list : deletion_lists(library.root())) {
+    auto ids = read_deletion_list(list);
+    if (!ids) continue;
+    auto existing = existing_items(library, *ids);
+    if (!existing || !remove_items(library, *existing)) continue;
+    std::error_code ignored;
+    std::filesystem::remove(list, ignored);
+  }
 }
 
 }  // namespace vespolin::services::item_service

@@ -4,7 +4,9 @@
 // lives: files/<id> for live items, trash/<id> for trashed ones. The row changes
 // first and the folder follows; a folder that cannot be moved is logged and left
 // where it is (item_folder::find_file still finds it there). Deletion goes the
-// other way: files first, rows after. Ids without an item are skipped everywhere.
+// other way: files first, rows after, with the ids recorded on disk before any
+// file goes (see deletion_list.h), so that a deletion cut short is finished
+// later. Ids without an item are skipped everywhere.
 #pragma once
 
 #include <string>
@@ -29,7 +31,17 @@ Result<void> restore(library::Library& library, const std::vector<std::string>& 
 // symbolic links (removed, never followed) go with the file, but a file the
 // lookup did not find to be the item's (see item_folder.h) stays, with its
 // folder, for the user to see among the folders without an item. A database
-// failure is returned; files already removed stay removed.
+// failure is returned; files already removed stay removed, and the rows are
+// deleted by the next finish_deletions. When the ids cannot be recorded (a full
+// disk), a warning is logged and the deletion goes on without the record.
 Result<void> delete_permanently(library::Library& library, const std::vector<std::string>& ids);
+
+// Finishes the deletions that were cut short (a crash, a failed transaction): the
+// items still listed are deleted as delete_permanently deletes them, and each
+// list goes once its rows are gone; a list that cannot be read, or whose rows
+// cannot be deleted, stays for the next time. Only for a caller that knows no
+// deletion of this library runs meanwhile: the holder of the library slot, or a
+// program that has the library to itself.
+void finish_deletions(library::Library& library);
 
 }  // namespace vespolin::services::item_service

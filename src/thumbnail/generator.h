@@ -26,7 +26,7 @@ inline constexpr uint32_t kThumbnailBox = 512;
 Result<std::vector<uint8_t>> render(const std::filesystem::path& source);
 
 // Renders the thumbnail of `source` and writes it at `thumbnail` (see
-// write_thumbnail_file), creating its missing folders and replacing an earlier one.
+// write_thumbnail_file), creating its folder (none above it) and replacing an earlier one.
 // Errors: those of render; AppError::Io when the file cannot be written. A failure
 // leaves an earlier thumbnail as it was.
 Result<void> generate(const std::filesystem::path& source, const std::filesystem::path& thumbnail);

@@ -9,8 +9,9 @@
 
 namespace vespolin::thumbnail {
 
-// Writes `bytes` as the file `path`, creating its missing folders (permissions
-// 0777 before the umask) and replacing an existing file. The bytes go to a
+// Writes `bytes` as the file `path`, creating its folder when it is missing
+// (permissions 0777 before the umask), but none above it, and replacing an
+// existing file. The bytes go to a
 // temporary file in the same folder that is then renamed into place, so a failed
 // write leaves the earlier file as it was and never a cut-short one.
 // Failures: AppError::Io naming the path.

@@ -156,8 +156,9 @@ TEST_F(Generate, FailureKeepsTheEarlierThumbnail) {
 TEST_F(Generate, MakesTheThumbnailFolderAgainAndReplacesTheFile) {
   convert("-size 10x10 xc:red " + shell_quoted(dir_ / "picture.png"));
   const std::filesystem::path nested = dir_ / "library" / "thumbs" / "item.webp";
+  std::filesystem::create_directories(dir_ / "library");
   for (int round = 0; round < 2; ++round) {
-    std::filesystem::remove_all(dir_ / "library");
+    std::filesystem::remove_all(nested.parent_path());
     if (round == 1) {
       std::filesystem::create_directories(nested.parent_path());
       write_file(nested, "stale");
@@ -168,6 +169,16 @@ TEST_F(Generate, MakesTheThumbnailFolderAgainAndReplacesTheFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(nested.parent_path()), {}), 1)
         << "only the thumbnail is left in its folder";
   }
+}
+
+// A library moved or deleted while its thumbnails were made is not made again
+// for the sake of a thumbnail.
+TEST_F(Generate, MakesNoFolderAboveTheThumbnailFolder) {
+  convert("-size 10x10 xc:red " + shell_quoted(dir_ / "picture.png"));
+  auto made = generate(dir_ / "picture.png", dir_ / "gone.vespolin" / "thumbs" / "item.webp");
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().kind(), ErrorKind::Io);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "gone.vespolin"));
 }
 
 TEST_F(Generate, WriteFailuresAreIoErrorsAndLeaveNoTemporaryFile) {

@@ -25,6 +25,9 @@ size_t blocking_threads() { return std::max<size_t>(4, commands::thumbnail_worke
 // that nothing runs against released state: the router's command thread first,
 // then the blocking pool (whose tasks reach the state and the router's context),
 // and the state last, which closes an open library (database closed, lock removed).
+// The background work is told first that the program ends, so that the pool's
+// last tasks are the commands' and not the refresh's pages or thumbnail jobs,
+// which the next open or check makes up for.
 struct Commands::Parts {
   explicit Parts(host::DesktopServices& services) {
     pool.emplace(blocking_threads());
@@ -33,6 +36,7 @@ struct Commands::Parts {
                    commands::make_command_thread());
   }
   ~Parts() {
+    state.exiting = true;
     router.reset();
     pool.reset();
   }

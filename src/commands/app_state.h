@@ -10,6 +10,7 @@
 // round; `opened_externally` is always taken alone.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -32,6 +33,9 @@ struct Guarded {
 struct AppState {
   Guarded<std::optional<library::Library>> library;
   Guarded<std::set<std::string>> opened_externally;
+  // Set once, when the program ends: the work left in the background stops at
+  // its next step instead of holding the exit, and the library's lock, up.
+  std::atomic<bool> exiting{false};
 };
 
 // Runs `work` on the open Library while holding the library slot for its whole run.

@@ -43,6 +43,7 @@ void run_job(AppState& state, platform::EventSink& events, const model::Thumbnai
 
 void work_next_job(AppState& state, platform::BlockingPool& pool, platform::EventSink& events,
                    std::shared_ptr<ThumbnailRun> run) {
+  if (state.exiting) return;
   const size_t index = run->next_job.fetch_add(1);
   if (index >= run->jobs.size()) return;
   run_job(state, events, run->jobs[index], run->log);

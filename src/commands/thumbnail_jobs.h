@@ -39,7 +39,8 @@ size_t thumbnail_workers();
 // again after each job, so other tasks of the pool wait for one job at most.
 // Sends `thumbnail:ready` {itemId} after each thumbnail written and logs each
 // failure at information level; a failure costs only its own job. A dropped
-// thumbnail is neither announced nor logged.
+// thumbnail is neither announced nor logged. Once the program ends
+// (AppState::exiting), no further job is started.
 void spawn_thumbnail_jobs(AppState& state, platform::BlockingPool& pool, platform::EventSink& events,
                           std::vector<model::ThumbnailJob> jobs, ThumbnailLog log);
 

@@ -168,5 +168,37 @@ TEST_F(ThumbnailJobs, DropsTheThumbnailOfAnItemThatIsGone) {
   EXPECT_TRUE(log.lines().empty());
 }
 
+// Records the events and asks the program to end at the first one.
+class EndingAtFirstEvent : public platform::EventSink {
+ public:
+  explicit EndingAtFirstEvent(AppState& state) : state_(state) {}
+  void emit(std::string_view event, const json::Value& payload) override {
+    recorded.emit(event, payload);
+    state_.exiting = true;
+  }
+  test_support::FakeEventSink recorded;
+
+ private:
+  AppState& state_;
+};
+
+// When the program ends, the runners stop between their jobs instead of holding
+// the exit up: the job under way is finished, and no other is started.
+TEST_F(ThumbnailJobs, StartNoFurtherJobOnceTheProgramEnds) {
+  convert("-size 16x16 xc:olive " + shell_quoted(dir_ / "olive.png"));
+  std::vector<model::ThumbnailJob> jobs;
+  for (const char* id : {"first", "second", "third"}) jobs.push_back(item_job(id, dir_ / "olive.png"));
+  EndingAtFirstEvent events(state_);
+  test_support::ManualPool pool;
+  test_support::LogCapture log;
+  spawn_thumbnail_jobs(state_, pool, events, jobs, {kThumbnailSkipped, "commands::items"});
+  pool.run_all();
+  ASSERT_EQ(events.recorded.events().size(), 1u);
+  EXPECT_EQ(json::write(events.recorded.events()[0].second), R"({"itemId":"first"})");
+  for (const model::ThumbnailJob& job : jobs)
+    EXPECT_EQ(std::filesystem::exists(job.thumbnail), job.item_id == "first") << job.item_id;
+  EXPECT_TRUE(log.lines().empty());
+}
+
 }  // namespace
 }  // namespace vespolin::commands

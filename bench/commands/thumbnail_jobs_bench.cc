@@ -2,8 +2,8 @@
 // of the runner to the last `thumbnail:ready`, on a blocking pool as large as the
 // desktop program's; side by side with `vipsthumbnail -s 512` over the same files
 // on every core (`xargs -P $(nproc)`). The peak resident size of the process is
-// reported after the runner's repetitions. The photos are the items of an open
-// library, since the runner writes a thumbnail only for an item its library has.
+// reported after the runner's repetitions. The photos are the items of a
+// library, linked into its item folders, since a job finds its item's file there.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -62,10 +62,18 @@ const std::vector<fs::path>& photos() {
   return files;
 }
 
-// A new library at `root` with an item for each photo, its id the photo's stem.
+// A new library at `root` with an item for each photo, its id the photo's stem
+// and its file a link to the photo.
 Result<library::Library> library_of(const fs::path& root, const std::vector<fs::path>& photos) {
   fs::remove_all(root);
   VESPOLIN_TRY_ASSIGN(library, library::Library::create(root));
+  for (const fs::path& photo : photos) {
+    VESPOLIN_TRY_ASSIGN(file, library.item_file(photo.stem().string(), false, photo.filename().string()));
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    if (!error) fs::create_symlink(photo, file, error);
+    if (error) return AppError::from_errno(error.value(), file.string());
+  }
   VESPOLIN_TRY(library.db().with_tx([&](repository::Connection& connection) -> Result<void> {
     for (const fs::path& photo : photos) {
       model::Item item;
@@ -111,10 +119,12 @@ void BM_ThumbnailsOfAnImport(benchmark::State& state) {
   auto library = library_of(data_dir() / "library.vespolin", photos());
   if (!library) return state.SkipWithError(library.error().display().c_str());
   app.library.value.emplace(std::move(library).value());
-  const fs::path thumbs = app.library.value->root() / "thumbs";
+  const fs::path root = app.library.value->root();
+  const fs::path thumbs = root / "thumbs";
   std::vector<model::ThumbnailJob> jobs;
   for (const fs::path& photo : photos()) {
-    jobs.push_back({photo.stem().string(), photo, thumbs / (photo.stem().string() + ".webp")});
+    const std::string id = photo.stem().string();
+    jobs.push_back({id, root, false, photo.filename().string(), thumbs / (id + ".webp")});
   }
   platform::ThreadPool pool(std::max<size_t>(4, commands::thumbnail_workers()));
   for (auto _ : state) {

@@ -8,7 +8,6 @@
 #include "error.h"
 #include "platform/log.h"
 #include "services/item_service/thumbnail.h"
-#include "thumbnail/generator.h"
 
 namespace vespolin::commands {
 namespace {
@@ -20,17 +19,14 @@ struct ThumbnailRun {
   std::atomic<size_t> next_job{0};
 };
 
-// Renders the job's thumbnail without any lock, then writes it while holding the
-// library slot; false when it was dropped.
-Result<bool> make_thumbnail(AppState& state, const model::ThumbnailJob& job) {
-  VESPOLIN_TRY_ASSIGN(webp, thumbnail::render(job.source));
-  std::lock_guard lock(state.library.mutex);
-  if (!state.library.value) return false;
-  return services::item_service::write_thumbnail(*state.library.value, job, webp);
+// False when the thumbnail was dropped, its item having been deleted.
+Result<bool> make_thumbnail(const model::ThumbnailJob& job) {
+  VESPOLIN_TRY_ASSIGN(webp, services::item_service::render_thumbnail(job));
+  return services::item_service::write_thumbnail(job, webp);
 }
 
-void run_job(AppState& state, platform::EventSink& events, const model::ThumbnailJob& job, ThumbnailLog log) {
-  Result<bool> written = make_thumbnail(state, job);
+void run_job(platform::EventSink& events, const model::ThumbnailJob& job, ThumbnailLog log) {
+  Result<bool> written = make_thumbnail(job);
   if (!written) {
     platform::log_info(log.target, format_message(log.message, {job.item_id, written.error().display()}));
     return;
@@ -46,7 +42,7 @@ void work_next_job(AppState& state, platform::BlockingPool& pool, platform::Even
   if (state.exiting) return;
   const size_t index = run->next_job.fetch_add(1);
   if (index >= run->jobs.size()) return;
-  run_job(state, events, run->jobs[index], run->log);
+  run_job(events, run->jobs[index], run->log);
   pool.spawn([&state, &pool, &events, run] { work_next_job(state, pool, events, run); });
 }
 

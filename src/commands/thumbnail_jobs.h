@@ -4,11 +4,11 @@
 // the runner detached on the blocking pool and replies at once. The runner's jobs
 // are taken in list order by a few workers of the pool at a time; each written
 // thumbnail is announced to the page with `thumbnail:ready` as soon as its file
-// is written, and each failure is logged. A job decodes and encodes without any
-// lock; only the write of the finished file takes the library slot, and only
-// while the job's library is open and still has its item is the file written:
-// a thumbnail finished after its item was deleted (or its library closed) is
-// dropped, so none outlives its item. A command waits for one such write at most.
+// is written, and each failure is logged. A job takes no lock of the library,
+// so it never waits for a command, and it goes on when its library is closed or
+// another one opened: it carries its library's paths (see
+// services/item_service/thumbnail.h). A thumbnail finished after its item was
+// deleted is dropped, so none outlives its item.
 #pragma once
 
 #include <string_view>

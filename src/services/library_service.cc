@@ -79,7 +79,8 @@ FileScan scan_item_files(const library::Library& library, const std::vector<Chec
     }
     if (!files[i].wants_thumbnail || queued_ids.contains(entry.id)) continue;
     auto thumbnail = library.thumb_path(entry.id);
-    if (thumbnail) scan.jobs.push_back({entry.id, std::move(*files[i].file), std::move(*thumbnail)});
+    if (thumbnail)
+      scan.jobs.push_back({entry.id, library.root(), entry.trashed, entry.file_name, std::move(*thumbnail)});
   }
   return scan;
 }

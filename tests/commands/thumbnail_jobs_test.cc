@@ -12,6 +12,8 @@
 #include <set>
 
 #include "platform/thread_pool.h"
+#include "services/import_service/import.h"
+#include "services/item_service/rename.h"
 #include "services/item_service/trash.h"
 
 namespace vespolin::commands {
@@ -21,6 +23,15 @@ using test_support::convert;
 using test_support::must;
 using test_support::shell_quoted;
 
+// The job its import makes for a new picture item of `library` whose file is a
+// copy of `picture`.
+model::ThumbnailJob imported_job(library::Library& library, const std::string& id,
+                                 const std::filesystem::path& picture) {
+  const model::Item item = test_support::put_item(
+      library, {id, id + picture.extension().string(), model::ItemKind::Image, test_support::read_file(picture)});
+  return services::import_service::import_thumbnail_job(library, item).value();
+}
+
 // The runner with an open library in the slot, whose items the jobs are for.
 class ThumbnailJobs : public testing::Test {
  protected:
@@ -28,10 +39,9 @@ class ThumbnailJobs : public testing::Test {
 
   library::Library& library() { return *state_.library.value; }
 
-  // The job of a new item of the open library whose picture is `source`.
-  model::ThumbnailJob item_job(const std::string& id, const std::filesystem::path& source) {
-    test_support::put_item(library(), {id, id + ".png", model::ItemKind::Image, "picture"});
-    return {id, source, must(library().thumb_path(id))};
+  // The job of a new item of the open library whose file is a copy of `picture`.
+  model::ThumbnailJob item_job(const std::string& id, const std::filesystem::path& picture) {
+    return imported_job(library(), id, picture);
   }
 
   std::vector<std::string> announced() const {
@@ -82,7 +92,7 @@ TEST_F(ThumbnailJobs, SpawnsOnlyWhenThereIsWork) {
   spawn_thumbnail_jobs(state_, pool, events_, {}, {kThumbnailRegenerationSkipped, "commands::library"});
   EXPECT_EQ(pool.pending(), 0u);
   test_support::LogCapture log;
-  spawn_thumbnail_jobs(state_, pool, events_, {{"x", "/nonexistent/x.png", "/nonexistent/x.webp"}},
+  spawn_thumbnail_jobs(state_, pool, events_, {{"x", "/nonexistent", false, "x.png", "/nonexistent/thumbs/x.webp"}},
                        {kThumbnailRegenerationSkipped, "commands::library"});
   EXPECT_EQ(pool.pending(), 1u);
   EXPECT_TRUE(log.lines().empty()) << "nothing runs before the pool runs it";
@@ -98,7 +108,7 @@ TEST_F(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {
   std::vector<model::ThumbnailJob> jobs;
   for (size_t i = 0; i < count; ++i) {
     std::string id = "j" + std::to_string(i);
-    jobs.push_back({id, "/nonexistent/" + id + ".png", "/nonexistent/" + id + ".webp"});
+    jobs.push_back({id, "/nonexistent", false, id + ".png", "/nonexistent/thumbs/" + id + ".webp"});
   }
   test_support::ManualPool pool;
   test_support::LogCapture log;
@@ -118,12 +128,13 @@ TEST_F(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {
 // logged once, whatever order the workers finish in.
 TEST_F(ThumbnailJobs, ParallelWorkersAnnounceEachThumbnailOnce) {
   convert("-size 64x48 xc:green " + shell_quoted(dir_ / "green.png"));
+  test_support::write_file(dir_ / "broken.png", "not a picture");
   std::vector<model::ThumbnailJob> jobs;
   std::set<std::string> written;
   for (int i = 0; i < 24; ++i) {
     std::string id = "t" + std::to_string(i);
     bool fails = i % 5 == 0;
-    jobs.push_back(item_job(id, fails ? dir_ / "missing.png" : dir_ / "green.png"));
+    jobs.push_back(item_job(id, fails ? dir_ / "broken.png" : dir_ / "green.png"));
     if (!fails) written.insert(id);
   }
   test_support::LogCapture log;
@@ -139,33 +150,49 @@ TEST_F(ThumbnailJobs, ParallelWorkersAnnounceEachThumbnailOnce) {
   EXPECT_EQ(log.lines().size(), jobs.size() - written.size());
 }
 
-// A thumbnail is written only while its item is there: one finished after the item
-// was deleted, or after its library was closed, is dropped without a word, and a
-// trashed item keeps getting its thumbnail.
-TEST_F(ThumbnailJobs, DropsTheThumbnailOfAnItemThatIsGone) {
+// A job carries its library's paths and finds its item's file when it runs: a
+// move to the trash, a new name, another library opened or this one closed
+// meanwhile cost no thumbnail. Only a deleted item gets none: its job finds no
+// file, which is logged as for any job whose file is gone.
+TEST_F(ThumbnailJobs, MakeTheThumbnailsOfItemsMovedMeanwhileInALibraryNoLongerOpen) {
   convert("-size 16x16 xc:navy " + shell_quoted(dir_ / "navy.png"));
-  const std::vector<model::ThumbnailJob> jobs = {
-      item_job("kept", dir_ / "navy.png"),
-      item_job("deleted", dir_ / "navy.png"),
-      item_job("trashed", dir_ / "navy.png"),
-  };
-  test_support::ManualPool pool;
-  test_support::LogCapture log;
-  spawn_thumbnail_jobs(state_, pool, events_, jobs, {kThumbnailSkipped, "commands::items"});
-  must(services::item_service::delete_permanently(library(), {"deleted"}));
-  must(services::item_service::trash(library(), {"trashed"}));
-  pool.run_all();
-  EXPECT_EQ(announced(), (std::vector<std::string>{"kept", "trashed"}));
-  for (const model::ThumbnailJob& job : jobs)
-    EXPECT_EQ(std::filesystem::exists(job.thumbnail), job.item_id != "deleted") << job.item_id;
+  for (const bool another_opened : {true, false}) {
+    SCOPED_TRACE(another_opened ? "another library opened" : "library closed");
+    state_.library.value.reset();
+    library::Library& library = state_.library.value.emplace(
+        must(library::Library::create(dir_ / (another_opened ? "switched.vespolin" : "closed.vespolin"))));
+    std::vector<model::ThumbnailJob> jobs;
+    for (const char* id : {"kept", "trashed", "renamed", "deleted"})
+      jobs.push_back(imported_job(library, id, dir_ / "navy.png"));
+    test_support::ManualPool pool;
+    test_support::LogCapture log;
+    spawn_thumbnail_jobs(state_, pool, events_, jobs, {kThumbnailSkipped, "commands::items"});
+    must(services::item_service::trash(library, {"trashed"}));
+    must(services::item_service::rename(library, "renamed", "new name"));
+    must(services::item_service::delete_permanently(library, {"deleted"}));
+    state_.library.value.reset();
+    if (another_opened) state_.library.value.emplace(must(library::Library::create(dir_ / "other.vespolin")));
+    pool.run_all();
+    for (const model::ThumbnailJob& job : jobs)
+      EXPECT_EQ(std::filesystem::exists(job.thumbnail), job.item_id != "deleted") << job.item_id;
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].message.rfind("サムネイル生成をスキップ (deleted): ", 0), 0u) << log.lines()[0].message;
+  }
+  EXPECT_EQ(announced(), (std::vector<std::string>{"kept", "trashed", "renamed", "kept", "trashed", "renamed"}));
+}
 
-  const model::ThumbnailJob closed = item_job("closed", dir_ / "navy.png");
-  spawn_thumbnail_jobs(state_, pool, events_, {closed}, {kThumbnailSkipped, "commands::items"});
-  state_.library.value.reset();
-  pool.run_all();
-  EXPECT_FALSE(std::filesystem::exists(closed.thumbnail));
-  EXPECT_EQ(announced().size(), 2u);
-  EXPECT_TRUE(log.lines().empty());
+// A command may hold the library for seconds (a large import): the jobs go on
+// meanwhile.
+TEST_F(ThumbnailJobs, DoNotWaitForACommandThatHoldsTheLibrary) {
+  convert("-size 16x16 xc:teal " + shell_quoted(dir_ / "teal.png"));
+  const model::ThumbnailJob job = item_job("picture", dir_ / "teal.png");
+  platform::ThreadPool pool(1);
+  {
+    std::lock_guard held(state_.library.mutex);
+    spawn_thumbnail_jobs(state_, pool, events_, {job}, {kThumbnailSkipped, "commands::items"});
+    EXPECT_TRUE(events_.wait_for(1)) << "no thumbnail while a command held the library";
+  }
+  EXPECT_TRUE(std::filesystem::exists(job.thumbnail));
 }
 
 // Records the events and asks the program to end at the first one.

@@ -118,7 +118,9 @@ TEST_F(LibraryCheck, QueuesEachLivePictureOnceWhenChangedOrWithoutThumbnail) {
   EXPECT_EQ(job_ids(result), (std::vector<std::string>{"changed", "bare-new", "bare", "scan"}));
   EXPECT_EQ(result.report.thumbs_queued, 4u);
   EXPECT_EQ(result.report.refreshed, 3u);
-  EXPECT_EQ(result.jobs[3].source, root() / "files/scan/scan.PDF");
+  EXPECT_EQ(result.jobs[3].library_root, root());
+  EXPECT_FALSE(result.jobs[3].trashed);
+  EXPECT_EQ(result.jobs[3].file_name, "scan.PDF");
   EXPECT_EQ(result.jobs[3].thumbnail, root() / "thumbs/scan.webp");
 }
 

@@ -1,15 +1,25 @@
 #include "support/fake_host.h"
 
+#include <chrono>
+
 namespace vespolin::test_support {
 
 void FakeEventSink::emit(std::string_view event, const json::Value& payload) {
-  std::lock_guard guard(mutex_);
-  events_.emplace_back(std::string(event), payload);
+  {
+    std::lock_guard guard(mutex_);
+    events_.emplace_back(std::string(event), payload);
+  }
+  sent_.notify_all();
 }
 
 std::vector<std::pair<std::string, json::Value>> FakeEventSink::events() const {
   std::lock_guard guard(mutex_);
   return events_;
+}
+
+bool FakeEventSink::wait_for(size_t count) {
+  std::unique_lock lock(mutex_);
+  return sent_.wait_for(lock, std::chrono::minutes(1), [&] { return events_.size() >= count; });
 }
 
 void ManualPool::spawn(std::function<void()> task) {

@@ -2,6 +2,7 @@
 // platform/host.h. Each records what it was asked to do; none needs a desktop.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -19,9 +20,13 @@ class FakeEventSink : public platform::EventSink {
  public:
   void emit(std::string_view event, const json::Value& payload) override;
   std::vector<std::pair<std::string, json::Value>> events() const;
+  // Waits until `count` events have been sent in all; false when they have not
+  // within a minute.
+  bool wait_for(size_t count);
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable sent_;
   std::vector<std::pair<std::string, json::Value>> events_;
 };
 

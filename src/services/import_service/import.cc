@@ -198,11 +198,10 @@ Result<std::optional<std::string>> find_duplicate(library::Library& library, std
 
 std::optional<model::ThumbnailJob> import_thumbnail_job(const library::Library& library, const Item& item) {
   if (item.kind != ItemKind::Image && item.ext != "pdf") return std::nullopt;
-  auto source = library.item_file(item.id, false, item.file_name);
   auto thumbnail = library.thumb_path(item.id);
-  // Both hold for every imported item: its id and file name were checked when it was stored.
-  if (!source || !thumbnail) return std::nullopt;
-  return model::ThumbnailJob{item.id, std::move(source).value(), std::move(thumbnail).value()};
+  // Holds for every imported item: its id was checked when it was stored.
+  if (!thumbnail) return std::nullopt;
+  return model::ThumbnailJob{item.id, library.root(), false, item.file_name, std::move(thumbnail).value()};
 }
 
 }  // namespace vespolin::services::import_service

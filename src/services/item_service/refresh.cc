@@ -213,10 +213,10 @@ Result<std::vector<Item>> refresh_from_disk(library::Library& library,
 
 std::optional<model::ThumbnailJob> refresh_thumbnail_job(const library::Library& library, const Item& item) {
   if (item.kind != ItemKind::Image && item.ext != "pdf") return std::nullopt;
-  auto source = item_folder::find_file(library.root(), item.id, item.trashed_at.has_value(), item.file_name);
   auto thumbnail = library.thumb_path(item.id);
-  if (!source || !thumbnail) return std::nullopt;
-  return model::ThumbnailJob{item.id, std::move(source).value(), std::move(thumbnail).value()};
+  if (!thumbnail) return std::nullopt;
+  return model::ThumbnailJob{item.id, library.root(), item.trashed_at.has_value(), item.file_name,
+                             std::move(thumbnail).value()};
 }
 
 std::vector<model::ThumbnailJob> refresh_thumbnail_jobs(const library::Library& library,

@@ -85,7 +85,7 @@ Result<std::vector<model::Item>> refresh_from_disk(library::Library& library,
 
 // The job that remakes the thumbnail of a refreshed item: for an image or a
 // stored extension of exactly "pdf", from the item's file under files/ or, when
-// trashed, trash/. None for any other item.
+// trashed, trash/ (as the job finds it when it runs). None for any other item.
 std::optional<model::ThumbnailJob> refresh_thumbnail_job(const library::Library& library, const model::Item& item);
 
 // refresh_thumbnail_job over `items`, in their order.

@@ -305,16 +305,13 @@ TEST(RefreshFromDiskAfterACrash, TakesOverTheNameOfARenameCutShort) {
 TEST_F(RefreshFromDisk, ThumbnailJobsForPicturesAndPdfsFromWhereTheirFileLies) {
   struct Case {
     ItemOnDisk item;
-    std::optional<std::string> source;  // relative to the library root; none: no job
+    bool job;
   };
   std::vector<Case> cases = {
-      {{"a", "a.png", ItemKind::Image, "x"}, "files/a/a.png"},
-      {{"b", "b.heic", ItemKind::Image, "x", true}, "trash/b/b.heic"},
-      {{"c", "c.pdf", ItemKind::Document, "x"}, "files/c/c.pdf"},
-      {{"d", "d.pdf", ItemKind::Document, "x", true}, "trash/d/d.pdf"},
-      {{"e", "e.PDF", ItemKind::Document, "x"}, std::nullopt},
-      {{"f", "f.txt", ItemKind::Document, "x"}, std::nullopt},
-      {{"g", "g.md", ItemKind::Note, "x"}, std::nullopt},
+      {{"a", "a.png", ItemKind::Image, "x"}, true},     {{"b", "b.heic", ItemKind::Image, "x", true}, true},
+      {{"c", "c.pdf", ItemKind::Document, "x"}, true},  {{"d", "d.pdf", ItemKind::Document, "x", true}, true},
+      {{"e", "e.PDF", ItemKind::Document, "x"}, false}, {{"f", "f.txt", ItemKind::Document, "x"}, false},
+      {{"g", "g.md", ItemKind::Note, "x"}, false},
   };
   std::vector<model::Item> items;
   for (const Case& c : cases) items.push_back(put(c.item));
@@ -322,9 +319,9 @@ TEST_F(RefreshFromDisk, ThumbnailJobsForPicturesAndPdfsFromWhereTheirFileLies) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.item.file_name);
     auto job = refresh_thumbnail_job(library(), items[i]);
-    ASSERT_EQ(job.has_value(), c.source.has_value());
+    ASSERT_EQ(job.has_value(), c.job);
     if (!job) continue;
-    EXPECT_EQ(*job, (model::ThumbnailJob{c.item.id, library().root() / *c.source,
+    EXPECT_EQ(*job, (model::ThumbnailJob{c.item.id, library().root(), c.item.trashed, c.item.file_name,
                                          library().root() / "thumbs" / (c.item.id + ".webp")}));
   }
   auto jobs = refresh_thumbnail_jobs(library(), items);

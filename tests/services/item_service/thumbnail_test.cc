@@ -4,50 +4,59 @@
 
 #include <functional>
 
+#include "services/import_service/import.h"
+#include "services/item_service/rename.h"
 #include "services/item_service/trash.h"
 #include "support/image_tools.h"
 #include "support/item_files.h"
 #include "support/library_fixture.h"
 #include "support/must.h"
-#include "thumbnail/generator.h"
 
 namespace vespolin::services::item_service {
 namespace {
 
 using test_support::must;
 
-// A thumbnail is rendered without the library slot; whatever happened to its item
-// meanwhile, it is written only for an item the library still has. An item deleted
-// between the render and the write lost its thumbnail with it, and gets none back.
-TEST(WriteThumbnail, WritesOnlyForAnItemTheLibraryStillHas) {
+// A job renders the item's file where it lies when the job runs, and writes the
+// thumbnail whatever happened to the item meanwhile, unless it was deleted: an
+// item deleted between the render and the write lost its thumbnail with it, and
+// gets none back.
+TEST(MakeThumbnail, FindsTheItemFileWhereItLiesAndLeavesNoneForADeletedItem) {
   test_support::OpenLibrary open;
   library::Library& library = open.library();
-  test_support::OpenLibrary other;
   test_support::TempDir dir;
   test_support::convert("-size 12x9 xc:orange " + test_support::shell_quoted(dir / "picture.png"));
-  const std::vector<uint8_t> webp = must(thumbnail::render(dir / "picture.png"));
 
+  using Step = std::function<void(const std::string& id)>;
+  const Step nothing = [](const std::string&) {};
+  const Step to_trash = [&](const std::string& id) { must(trash(library, {id})); };
+  const Step out_of_trash = [&](const std::string& id) { must(restore(library, {id})); };
+  const Step new_name = [&](const std::string& id) { must(rename(library, id, "new " + id)); };
+  const Step deletion = [&](const std::string& id) { must(delete_permanently(library, {id})); };
   struct Case {
     std::string id;
-    std::function<void()> meanwhile;  // what happens to the item between render and write
+    Step before_render;
+    Step before_write;
     bool written;
-    bool job_of_other_library = false;
   };
   const Case cases[] = {
-      {"kept", [] {}, true},
-      {"trashed", [&] { must(trash(library, {"trashed"})); }, true},
-      {"deleted", [&] { must(delete_permanently(library, {"deleted"})); }, false},
-      {"elsewhere", [] {}, false, true},
+      {"kept", nothing, nothing, true},           {"trashed", to_trash, nothing, true},
+      {"restored", to_trash, out_of_trash, true}, {"renamed", new_name, nothing, true},
+      {"trashed-late", nothing, to_trash, true},  {"deleted", nothing, deletion, false},
   };
   for (const Case& c : cases) {
-    test_support::put_item(library, {c.id, c.id + ".png", model::ItemKind::Image, "picture"});
-    const model::ThumbnailJob job{c.id, dir / "picture.png",
-                                  must((c.job_of_other_library ? other.library() : library).thumb_path(c.id))};
-    c.meanwhile();
-    EXPECT_EQ(must(write_thumbnail(library, job, webp)), c.written) << c.id;
+    const model::Item item = test_support::put_item(
+        library, {c.id, c.id + ".png", model::ItemKind::Image, test_support::read_file(dir / "picture.png")});
+    const model::ThumbnailJob job = import_service::import_thumbnail_job(library, item).value();
+    c.before_render(c.id);
+    auto webp = render_thumbnail(job);
+    ASSERT_TRUE(webp) << c.id << ": " << webp.error().display();
+    c.before_write(c.id);
+    EXPECT_EQ(must(write_thumbnail(job, *webp)), c.written) << c.id;
     EXPECT_EQ(std::filesystem::exists(job.thumbnail), c.written) << c.id;
-    EXPECT_EQ(std::filesystem::exists(must(library.thumb_path(c.id))), c.written) << c.id;
   }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(library.root() / "thumbs"), {}), 5)
+      << "nothing but the thumbnails is left in thumbs/";
 }
 
 }  // namespace

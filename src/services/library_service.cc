@@ -10,6 +10,7 @@
 #include "repository/items.h"
 #include "services/item_folder.h"
 #include "services/item_service/refresh.h"
+#include "services/item_service/thumbnail.h"
 #include "services/item_service/trash.h"
 #include "services/note_service/text_rules.h"
 #include "services/text_body.h"
@@ -45,14 +46,14 @@ bool has_pdf_extension(std::string_view file_name) {
 // What looking at each listed item's file finds.
 struct FileScan {
   std::vector<std::string> missing_ids;
-  // Live pictures and PDFs without a thumbnail file that no job covers yet.
+  // Live pictures and PDFs without a current thumbnail that no job covers yet.
   std::vector<ThumbnailJob> jobs;
 };
 
 // What the file system says of one check row.
 struct EntryFiles {
   std::optional<std::filesystem::path> file;  // none when it is not a regular file
-  bool wants_thumbnail = false;               // a live picture or PDF without a thumbnail file
+  bool wants_thumbnail = false;               // a live picture or PDF without a current thumbnail
 };
 
 EntryFiles look_at_files(const library::Library& library, const CheckEntry& entry) {
@@ -62,7 +63,9 @@ EntryFiles look_at_files(const library::Library& library, const CheckEntry& entr
     return {std::move(*file), false};
   }
   auto thumbnail = library.thumb_path(entry.id);
-  return {std::move(*file), thumbnail && !is_regular(*thumbnail)};
+  const bool wants_thumbnail =
+      thumbnail && item_service::thumbnail_age(*thumbnail, *file) != item_service::ThumbnailAge::Current;
+  return {std::move(*file), wants_thumbnail};
 }
 
 FileScan scan_item_files(const library::Library& library, const std::vector<CheckEntry>& entries,

@@ -89,6 +89,36 @@ TEST_F(BackgroundRefresh, AnnouncesTheChangedItemsOnceThenRemakesTheirThumbnails
   EXPECT_EQ(lines[0].message.rfind("サムネイル再生成をスキップ (broken): ", 0), 0u) << lines[0].message;
 }
 
+// A thumbnail older than its item's file was made before the file last changed:
+// a refresh cut short, or a program that ended, took the change over but never
+// remade the picture. The next open remakes it after those of the changed items.
+// A missing thumbnail stays missing: a library another program filled has none,
+// and opening it reads no item file.
+TEST_F(BackgroundRefresh, RemakesTheThumbnailsOlderThanTheirFile) {
+  test_support::convert("-size 8x8 xc:gray " + test_support::shell_quoted(app_.dir / "gray.png"));
+  const std::string picture = test_support::read_file(app_.dir / "gray.png");
+  put({"changed", "changed.png", ItemKind::Image, picture});
+  put({"older", "older.png", ItemKind::Image, picture});
+  put({"binned", "binned.png", ItemKind::Image, picture, true});
+  put({"bare", "bare.png", ItemKind::Image, picture});
+  put({"newer", "newer.png", ItemKind::Image, picture});
+  for (const char* id : {"changed", "older", "binned", "newer"}) {
+    test_support::write_file(root_ / "thumbs" / (std::string(id) + ".webp"), "webp");
+  }
+  for (const char* id : {"changed", "older", "binned"}) {
+    test_support::set_modified_time(root_ / "thumbs" / (std::string(id) + ".webp"), kStoredTime - 1);
+  }
+  close();
+  paint("files/changed/changed.png");
+
+  open();
+  pool_.run_all();
+  EXPECT_EQ(event_texts(), (std::vector<std::string>{"items:refreshed 1", R"(thumbnail:ready {"itemId":"changed"})",
+                                                     R"(thumbnail:ready {"itemId":"older"})",
+                                                     R"(thumbnail:ready {"itemId":"binned"})"}));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "thumbs/bare.webp"));
+}
+
 TEST_F(BackgroundRefresh, SaysNothingWhenNothingChanged) {
   put({"same", "same.png", ItemKind::Image, "x"});
   close();

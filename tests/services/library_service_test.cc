@@ -124,6 +124,24 @@ TEST_F(LibraryCheck, QueuesEachLivePictureOnceWhenChangedOrWithoutThumbnail) {
   EXPECT_EQ(result.jobs[3].thumbnail, root() / "thumbs/scan.webp");
 }
 
+// A thumbnail older than its item's file was made before the file last changed:
+// a refresh cut short took the change over but never remade the picture. The
+// check remakes it, as it makes a missing one.
+TEST_F(LibraryCheck, QueuesALivePictureWhoseThumbnailIsOlderThanItsFile) {
+  put({"older", "older.png", ItemKind::Image, "x"});
+  put({"newer", "newer.png", ItemKind::Image, "x"});
+  put({"paper", "paper.pdf", ItemKind::Document, "x"});
+  put({"binned", "binned.png", ItemKind::Image, "x", true});
+  for (const char* id : {"older", "newer", "paper", "binned"}) give_thumbnail(id);
+  for (const char* id : {"older", "paper", "binned"}) {
+    test_support::set_modified_time(root() / "thumbs" / (std::string(id) + ".webp"), kStoredTime - 1);
+  }
+
+  CheckResult result = must(check(library()));
+  EXPECT_EQ(job_ids(result), (std::vector<std::string>{"older", "paper"}));
+  EXPECT_EQ(result.report.refreshed, 0u);
+}
+
 TEST_F(LibraryCheck, RebuildsTheIndexFromTheFilesOfEveryItem) {
   put({"note", "note.md", ItemKind::Note, "oldword"});
   put({"text", "text.txt", ItemKind::Document, "textword"});

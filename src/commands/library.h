@@ -21,9 +21,11 @@ void register_library_commands(CommandTable& table);
 
 namespace library {
 
-// Starts, on the blocking pool, the refresh of the items whose files changed on
-// disk since the library was last open, and returns at once. library_open calls
-// it after install has succeeded; the refresh takes the library slot itself.
+// Starts, on the blocking pool, the refresh of the items of the open library
+// whose files changed on disk since it was last open, and returns at once.
+// library_open calls it after install has succeeded; the refresh takes the
+// library slot itself, a page of rows at a time, and ends between two pages
+// when that library is no longer open or the program ends.
 void spawn_refresh_from_disk(Context& context);
 
 }  // namespace library

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -23,17 +24,28 @@ constexpr std::string_view kLogTarget = "commands::library";
 // Rows read per hold of the library slot: a command waits for at most one such read.
 constexpr int64_t kRowsPerRead = 2'000;
 
+// One refresh after opening, carried from each page of rows to the next.
+struct Refresh {
+  AppState& state;
+  platform::EventSink& events;
+  platform::BlockingPool& pool;
+  std::filesystem::path root;
+  int64_t after = 0;  // the last row of the pages done
+  size_t refreshed = 0;
+  std::vector<model::ThumbnailJob> jobs{};      // of the items taken over
+  std::vector<model::ThumbnailJob> outdated{};  // of thumbnails older than their file
+};
+
 // Runs `work` on the open library while holding the slot, if it is still the
-// library at `root` (closed and opened again counts as the same) and its folder
-// is still there; none otherwise.
+// refresh's library (closed and opened again counts as the same), its folder
+// is still there and the program does not end; none otherwise.
 template <class F>
-auto while_open(AppState& state, const std::filesystem::path& root, F work)
-    -> std::optional<std::invoke_result_t<F, Library&>> {
-  std::lock_guard lock(state.library.mutex);
-  if (!state.library.value || state.library.value->root() != root || !state.library.value->check_in_place()) {
-    return std::nullopt;
-  }
-  return work(*state.library.value);
+auto while_open(Refresh& refresh, F work) -> std::optional<std::invoke_result_t<F, Library&>> {
+  if (refresh.state.exiting) return std::nullopt;
+  std::lock_guard lock(refresh.state.library.mutex);
+  const std::optional<Library>& open = refresh.state.library.value;
+  if (!open || open->root() != refresh.root || !open->check_in_place()) return std::nullopt;
+  return work(*refresh.state.library.value);
 }
 
 void log_failure(const AppError& error) {
@@ -52,62 +64,72 @@ std::vector<model::ThumbnailJob> with_outdated(std::vector<model::ThumbnailJob> 
   return jobs;
 }
 
-// Takes over the files changed while the library was closed. The slot is held
-// only to read the rows, a page at a time, and to take over what changed on the
-// page; the files are tested in between without it, at the lowest processor
-// priority, so commands keep running meanwhile, and what they change of the
-// page's items is taken into account. The refresh ends quietly when another
-// library (or none) is open. The page hears of it once, with the number of
-// changed items, after they were all written and while the slot is held, so the
-// reload it triggers sees them all; the thumbnails are remade after the slot is
-// released: those of the changed pictures, then those older than their file,
-// which a refresh cut short left behind.
-void refresh_from_disk_task(AppState& state, platform::EventSink& events, platform::BlockingPool& pool) {
-  std::filesystem::path root;
-  {
-    std::lock_guard lock(state.library.mutex);
-    if (!state.library.value) return;
-    root = state.library.value->root();
-  }
-  std::vector<model::Item> refreshed;
-  std::vector<model::ThumbnailJob> outdated;
-  for (int64_t after = 0;;) {
-    auto page = while_open(state, root, [&](Library& library) {
-      return services::item_service::read_records(library, after, kRowsPerRead);
+// Ends the refresh. One that went through every row tells the page how many
+// items changed, while holding the slot, so that the reload this triggers sees
+// them all. Its thumbnails are remade in any case, also when another library
+// was opened or this one closed meanwhile: their jobs carry the library's paths.
+void finish(Refresh& refresh, bool went_through) {
+  if (went_through && refresh.refreshed > 0) {
+    while_open(refresh, [&](Library&) {
+      refresh.events.emit("items:refreshed", json::Value(refresh.refreshed));
+      return true;
     });
-    if (!page) return;
-    if (!*page) return log_failure(page->error());
-    if ((*page)->records.empty()) break;
-    after = (*page)->last_row;
-    std::vector<services::item_service::FileChange> changes;
-    platform::run_at_lowest_priority([&] {
-      changes = services::item_service::find_changes(root, (*page)->records);
-      std::ranges::move(services::item_service::outdated_thumbnail_jobs(root, (*page)->records),
-                        std::back_inserter(outdated));
-    });
-    auto taken = while_open(
-        state, root, [&](Library& library) { return services::item_service::take_over(library, **page, changes); });
-    if (!taken) return;
-    if (!*taken) return log_failure(taken->error());
-    refreshed.insert(refreshed.end(), std::make_move_iterator((*taken)->begin()),
-                     std::make_move_iterator((*taken)->end()));
   }
-  if (refreshed.empty() && outdated.empty()) return;
-  auto jobs = while_open(state, root, [&](Library& library) {
-    if (!refreshed.empty()) events.emit("items:refreshed", json::Value(refreshed.size()));
-    return services::item_service::refresh_thumbnail_jobs(library, refreshed);
-  });
-  if (!jobs) return;
-  spawn_thumbnail_jobs(state, pool, events, with_outdated(std::move(*jobs), std::move(outdated)),
+  spawn_thumbnail_jobs(refresh.state, refresh.pool, refresh.events,
+                       with_outdated(std::move(refresh.jobs), std::move(refresh.outdated)),
                        {kThumbnailRegenerationSkipped, kLogTarget});
+}
+
+// Takes over what changed on the next page of rows, then queues the page after
+// it on the pool. The slot is held only to read the rows and to take over what
+// changed; the files are tested in between without it, at the lowest processor
+// priority, so commands keep running meanwhile, and what they change of the
+// page's items is taken into account.
+void refresh_page(const std::shared_ptr<Refresh>& refresh) {
+  auto page = while_open(*refresh, [&](Library& library) {
+    return services::item_service::read_records(library, refresh->after, kRowsPerRead);
+  });
+  if (!page) return finish(*refresh, false);
+  if (!*page) return log_failure(page->error());
+  const std::vector<repository::items::FileRecord>& records = (*page)->records;
+  if (records.empty()) return finish(*refresh, true);
+  refresh->after = (*page)->last_row;
+  std::vector<services::item_service::FileChange> changes;
+  platform::run_at_lowest_priority([&] {
+    changes = services::item_service::find_changes(refresh->root, records);
+    std::ranges::move(services::item_service::outdated_thumbnail_jobs(refresh->root, records),
+                      std::back_inserter(refresh->outdated));
+  });
+  auto taken = while_open(*refresh, [&](Library& library) -> Result<void> {
+    VESPOLIN_TRY_ASSIGN(items, services::item_service::take_over(library, **page, changes));
+    refresh->refreshed += items.size();
+    std::ranges::move(services::item_service::refresh_thumbnail_jobs(library, items),
+                      std::back_inserter(refresh->jobs));
+    return {};
+  });
+  if (!taken) return finish(*refresh, false);
+  if (!*taken) return log_failure(taken->error());
+  if (records.size() < static_cast<size_t>(kRowsPerRead)) return finish(*refresh, true);
+  refresh->pool.spawn([refresh] { refresh_page(refresh); });
 }
 
 }  // namespace
 
+// Takes over the files changed while the library was closed, a page of rows
+// per task of the pool, and ends between two pages when another library (or
+// none) is open, or the program ends. The page hears of it once, with the
+// number of changed items, after they were all written; then the thumbnails
+// are remade: those of the changed pictures, then those older than their file,
+// which a refresh cut short left behind.
 void spawn_refresh_from_disk(Context& context) {
-  context.pool.spawn([&state = context.state, &events = context.events, &pool = context.pool] {
-    refresh_from_disk_task(state, events, pool);
-  });
+  std::filesystem::path root;
+  {
+    std::lock_guard lock(context.state.library.mutex);
+    if (!context.state.library.value) return;
+    root = context.state.library.value->root();
+  }
+  auto refresh = std::make_shared<Refresh>(Refresh{context.state, context.events, context.pool, std::move(root)});
+  context.pool.spawn([refresh] { refresh_page(refresh); });
 }
 
 }  // namespace vespolin::commands::library

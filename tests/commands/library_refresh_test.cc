@@ -47,6 +47,22 @@ class BackgroundRefresh : public testing::Test {
     test_support::set_modified_time(root_ / relative_path, kStoredTime + 60);
   }
 
+  // More rows than the refresh reads at once (2,000): a picture changed on disk
+  // first and last, and between them rows whose files are gone, which it passes over.
+  void change_pictures_pages_apart() {
+    put({"first", "first.png", ItemKind::Image, "x"});
+    test_support::execute_sql(
+        open_library(),
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO items (id, display_name, file_name, kind, size, content_hash, imported_at, "
+        "modified_at, created_at) SELECT 'gone' || i, 'gone', 'gone.bin', 'other', 1, '', 0, 0, 0 "
+        "FROM n");
+    put({"last", "last.png", ItemKind::Image, "x"});
+    close();
+    paint("files/first/first.png");
+    paint("files/last/last.png");
+  }
+
   std::vector<std::string> event_texts() {
     std::vector<std::string> texts;
     for (const auto& [name, payload] : app_.events.events()) texts.push_back(name + " " + json::write(payload));
@@ -141,6 +157,60 @@ TEST_F(BackgroundRefresh, DoesNothingWhenTheLibraryIsClosedBeforeItRuns) {
   open();
   pool_.run_all();
   EXPECT_EQ(event_texts(), std::vector<std::string>{"items:refreshed 1"}) << "the change was still there";
+}
+
+// The jobs find their item's file when they run: a rename after the refresh
+// took the change over costs no thumbnail.
+TEST_F(BackgroundRefresh, RemakesTheThumbnailOfAnItemRenamedMeanwhile) {
+  put({"photo", "photo.png", ItemKind::Image, "x"});
+  close();
+  paint("files/photo/photo.png");
+  open();
+  pool_.run_queued();
+  json::Value rename = {{"id", "photo"}, {"name", "holiday"}};
+  EXPECT_TRUE(test_support::is_ok(test_support::call(*app_.router, "item_rename", json::write(rename))));
+  pool_.run_all();
+  EXPECT_EQ(event_texts(), (std::vector<std::string>{"items:refreshed 1", R"(thumbnail:ready {"itemId":"photo"})"}));
+}
+
+// Another library opened while the refresh runs ends it between two pages; the
+// thumbnails of what it took over are remade all the same, in its library's
+// folder, since the rows taken over match their files now and no later refresh
+// would find them changed.
+TEST_F(BackgroundRefresh, RemakesTheThumbnailsOfWhatItTookOverWhenCutShort) {
+  change_pictures_pages_apart();
+  open();
+  pool_.run_queued();
+  app_.create_library("other.vespolin");
+  pool_.run_all();
+  EXPECT_EQ(event_texts(), std::vector<std::string>{R"(thumbnail:ready {"itemId":"first"})"});
+  EXPECT_TRUE(std::filesystem::exists(root_ / "thumbs/first.webp"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "thumbs/last.webp"));
+}
+
+// When the program ends, the refresh ends between two pages instead of holding
+// the exit up: no further page is taken over. The next run's open takes up the
+// rest, and remakes the thumbnail left older than its file.
+TEST_F(BackgroundRefresh, TakesOverNoFurtherPageOnceTheProgramEnds) {
+  change_pictures_pages_apart();
+  for (const char* id : {"first", "last"}) {
+    test_support::write_file(root_ / "thumbs" / (std::string(id) + ".webp"), "old");
+    test_support::set_modified_time(root_ / "thumbs" / (std::string(id) + ".webp"), kStoredTime);
+  }
+  open();
+  pool_.run_queued();
+  EXPECT_NE(test_support::stored_item(open_library(), "first").size, 1);
+  app_.state.exiting = true;
+  pool_.run_all();
+  EXPECT_EQ(test_support::stored_item(open_library(), "last").size, 1) << "a page taken over after the end";
+  EXPECT_TRUE(app_.events.events().empty());
+
+  app_.state.exiting = false;  // as in the program's next run
+  close();
+  open();
+  pool_.run_all();
+  EXPECT_EQ(event_texts(), (std::vector<std::string>{"items:refreshed 1", R"(thumbnail:ready {"itemId":"last"})",
+                                                     R"(thumbnail:ready {"itemId":"first"})"}));
 }
 
 TEST_F(BackgroundRefresh, LogsAFailedRefreshAndKeepsWhatItTookOver) {

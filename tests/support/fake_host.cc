@@ -29,16 +29,18 @@ void ManualPool::spawn(std::function<void()> task) {
 
 size_t ManualPool::run_all() {
   size_t ran = 0;
-  while (true) {
-    std::vector<std::function<void()>> batch;
-    {
-      std::lock_guard guard(mutex_);
-      batch.swap(tasks_);
-    }
-    if (batch.empty()) return ran;
-    for (auto& task : batch) task();
-    ran += batch.size();
+  while (size_t batch = run_queued()) ran += batch;
+  return ran;
+}
+
+size_t ManualPool::run_queued() {
+  std::vector<std::function<void()>> batch;
+  {
+    std::lock_guard guard(mutex_);
+    batch.swap(tasks_);
   }
+  for (auto& task : batch) task();
+  return batch.size();
 }
 
 size_t ManualPool::pending() const {

@@ -42,6 +42,8 @@ class ManualPool : public platform::BlockingPool {
   void spawn(std::function<void()> task) override;
   // Runs the queued tasks, including tasks they queue; returns how many ran.
   size_t run_all();
+  // Runs the tasks queued now; those they queue wait. Returns how many ran.
+  size_t run_queued();
   size_t pending() const;
 
  private:

@@ -7,10 +7,12 @@
 // started; it is not tied to a library and never saved.
 //
 // Lock order: `library` before the open library's Db mutex, never the other way
-// round; `opened_externally` is always taken alone.
+// round; `opened_externally` and `refreshes` are always taken alone.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -30,9 +32,18 @@ struct Guarded {
   T value;
 };
 
+// The refreshes after opening a library (see commands/library.h).
+struct RefreshRuns {
+  // The number of the latest refresh started: only that one goes on.
+  uint64_t latest = 0;
+  // The library folder the latest one works on, while it runs.
+  std::optional<std::filesystem::path> running_for;
+};
+
 struct AppState {
   Guarded<std::optional<library::Library>> library;
   Guarded<std::set<std::string>> opened_externally;
+  Guarded<RefreshRuns> refreshes;
   // Set once, when the program ends: the work left in the background stops at
   // its next step instead of holding the exit, and the library's lock, up.
   std::atomic<bool> exiting{false};

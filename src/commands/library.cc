@@ -103,7 +103,7 @@ Outcome library_open(Context& context, const Args& args) {
   VESPOLIN_TRY(text::path_names::check_no_nul(path));
   VESPOLIN_TRY_ASSIGN(kept, keep_if_open(context, path));
   if (kept) {
-    spawn_refresh_from_disk(context);
+    spawn_refresh_from_disk(context, Opening::AlreadyOpen);
     return std::move(*kept);
   }
   VESPOLIN_TRY_ASSIGN(opened, Library::open(path));
@@ -111,7 +111,7 @@ Outcome library_open(Context& context, const Args& args) {
   // library open until now stays usable meanwhile and stays open if they fail.
   VESPOLIN_TRY(services::backfill::run_pending(opened));
   VESPOLIN_TRY_ASSIGN(info, install(context, std::move(opened)));
-  spawn_refresh_from_disk(context);
+  spawn_refresh_from_disk(context, Opening::Anew);
   return info;
 }
 

@@ -21,12 +21,20 @@ void register_library_commands(CommandTable& table);
 
 namespace library {
 
+// How library_open came to the library it refreshes.
+enum class Opening {
+  Anew,         // it was opened (a refresh from an earlier open of it ends)
+  AlreadyOpen,  // it was open already, as when a reloaded page opens it again
+};
+
 // Starts, on the blocking pool, the refresh of the items of the open library
-// whose files changed on disk since it was last open, and returns at once.
+// whose files changed on disk since it was last open, and returns at once;
+// starts none for a library that was open already while a refresh of it runs.
 // library_open calls it after install has succeeded; the refresh takes the
 // library slot itself, a page of rows at a time, and ends between two pages
-// when that library is no longer open or the program ends.
-void spawn_refresh_from_disk(Context& context);
+// when that library is no longer open, a later refresh has started or the
+// program ends.
+void spawn_refresh_from_disk(Context& context, Opening opening);
 
 }  // namespace library
 }  // namespace vespolin::commands

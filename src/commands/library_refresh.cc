@@ -30,26 +30,40 @@ struct Refresh {
   platform::EventSink& events;
   platform::BlockingPool& pool;
   std::filesystem::path root;
-  int64_t after = 0;  // the last row of the pages done
+  uint64_t number = 0;  // see RefreshRuns
+  int64_t after = 0;    // the last row of the pages done
   size_t refreshed = 0;
   std::vector<model::ThumbnailJob> jobs{};      // of the items taken over
   std::vector<model::ThumbnailJob> outdated{};  // of thumbnails older than their file
 };
 
-// Runs `work` on the open library while holding the slot, if it is still the
-// refresh's library (closed and opened again counts as the same), its folder
-// is still there and the program does not end; none otherwise.
+bool is_latest(const Refresh& refresh) {
+  std::lock_guard lock(refresh.state.refreshes.mutex);
+  return refresh.state.refreshes.value.latest == refresh.number;
+}
+
+// Runs `work` on the open library while holding the slot, if the refresh goes
+// on: its library is still open and in place, no later refresh has started, and
+// the program does not end; none otherwise.
 template <class F>
 auto while_open(Refresh& refresh, F work) -> std::optional<std::invoke_result_t<F, Library&>> {
-  if (refresh.state.exiting) return std::nullopt;
+  if (refresh.state.exiting || !is_latest(refresh)) return std::nullopt;
   std::lock_guard lock(refresh.state.library.mutex);
   const std::optional<Library>& open = refresh.state.library.value;
   if (!open || open->root() != refresh.root || !open->check_in_place()) return std::nullopt;
   return work(*refresh.state.library.value);
 }
 
-void log_failure(const AppError& error) {
+// From here on, opening the library again starts a refresh of it.
+void stop_running(const Refresh& refresh) {
+  std::lock_guard lock(refresh.state.refreshes.mutex);
+  RefreshRuns& runs = refresh.state.refreshes.value;
+  if (runs.latest == refresh.number) runs.running_for.reset();
+}
+
+void fail(Refresh& refresh, const AppError& error) {
   platform::log_warn(kLogTarget, format_message("実体変更の反映に失敗: {}", {error.display()}));
+  stop_running(refresh);
 }
 
 // The jobs of the refreshed items, then those of the outdated thumbnails that
@@ -69,6 +83,7 @@ std::vector<model::ThumbnailJob> with_outdated(std::vector<model::ThumbnailJob> 
 // them all. Its thumbnails are remade in any case, also when another library
 // was opened or this one closed meanwhile: their jobs carry the library's paths.
 void finish(Refresh& refresh, bool went_through) {
+  stop_running(refresh);
   if (went_through && refresh.refreshed > 0) {
     while_open(refresh, [&](Library&) {
       refresh.events.emit("items:refreshed", json::Value(refresh.refreshed));
@@ -90,7 +105,7 @@ void refresh_page(const std::shared_ptr<Refresh>& refresh) {
     return services::item_service::read_records(library, refresh->after, kRowsPerRead);
   });
   if (!page) return finish(*refresh, false);
-  if (!*page) return log_failure(page->error());
+  if (!*page) return fail(*refresh, page->error());
   const std::vector<repository::items::FileRecord>& records = (*page)->records;
   if (records.empty()) return finish(*refresh, true);
   refresh->after = (*page)->last_row;
@@ -108,7 +123,7 @@ void refresh_page(const std::shared_ptr<Refresh>& refresh) {
     return {};
   });
   if (!taken) return finish(*refresh, false);
-  if (!*taken) return log_failure(taken->error());
+  if (!*taken) return fail(*refresh, taken->error());
   if (records.size() < static_cast<size_t>(kRowsPerRead)) return finish(*refresh, true);
   refresh->pool.spawn([refresh] { refresh_page(refresh); });
 }
@@ -117,18 +132,27 @@ void refresh_page(const std::shared_ptr<Refresh>& refresh) {
 
 // Takes over the files changed while the library was closed, a page of rows
 // per task of the pool, and ends between two pages when another library (or
-// none) is open, or the program ends. The page hears of it once, with the
-// number of changed items, after they were all written; then the thumbnails
-// are remade: those of the changed pictures, then those older than their file,
-// which a refresh cut short left behind.
-void spawn_refresh_from_disk(Context& context) {
+// none) is open, a later refresh has started, or the program ends. The page
+// hears of it once, with the number of changed items, after they were all
+// written; then the thumbnails are remade: those of the changed pictures, then
+// those older than their file, which a refresh cut short left behind.
+void spawn_refresh_from_disk(Context& context, Opening opening) {
   std::filesystem::path root;
   {
     std::lock_guard lock(context.state.library.mutex);
     if (!context.state.library.value) return;
     root = context.state.library.value->root();
   }
-  auto refresh = std::make_shared<Refresh>(Refresh{context.state, context.events, context.pool, std::move(root)});
+  uint64_t number = 0;
+  {
+    std::lock_guard lock(context.state.refreshes.mutex);
+    RefreshRuns& runs = context.state.refreshes.value;
+    if (opening == Opening::AlreadyOpen && runs.running_for == root) return;
+    number = ++runs.latest;
+    runs.running_for = root;
+  }
+  auto refresh =
+      std::make_shared<Refresh>(Refresh{context.state, context.events, context.pool, std::move(root), number});
   context.pool.spawn([refresh] { refresh_page(refresh); });
 }
 

@@ -213,6 +213,33 @@ TEST_F(BackgroundRefresh, TakesOverNoFurtherPageOnceTheProgramEnds) {
                                                      R"(thumbnail:ready {"itemId":"first"})"}));
 }
 
+// A reloaded page opens the open library again: no second refresh of it starts
+// while one runs, but one does once it has ended.
+TEST_F(BackgroundRefresh, StartsNoSecondRefreshOfTheOpenLibraryWhileOneRuns) {
+  open();
+  EXPECT_EQ(pool_.pending(), 1u);
+  open();
+  EXPECT_EQ(pool_.pending(), 1u) << "a second refresh of the open library";
+  pool_.run_all();
+  open();
+  EXPECT_EQ(pool_.pending(), 1u);
+}
+
+// Opened anew, after another library, the library gets a refresh of its own
+// even while one from before has not ended: what changed while it was closed
+// may lie on the pages that one has done. The change is announced once.
+TEST_F(BackgroundRefresh, OpeningTheLibraryAnewEndsTheRefreshFromBefore) {
+  put({"text", "text.txt", ItemKind::Document, "x"});
+  close();
+  open();
+  app_.create_library("other.vespolin");
+  change("files/text/text.txt", "changed while closed");
+  open();
+  EXPECT_EQ(pool_.pending(), 2u);
+  pool_.run_all();
+  EXPECT_EQ(event_texts(), std::vector<std::string>{"items:refreshed 1"});
+}
+
 TEST_F(BackgroundRefresh, LogsAFailedRefreshAndKeepsWhatItTookOver) {
   for (const char* id : {"a", "b", "c"}) put({id, std::string(id) + ".txt", ItemKind::Document, "x"});
   test_support::execute_sql(open_library(),

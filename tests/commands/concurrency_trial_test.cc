@@ -1,11 +1,14 @@
 // A standing trial of the commands against each other: several threads call the
 // real router, with its command thread and a pool for the asynchronous commands
 // and the thumbnails, at random: imports, renames, trash and restore, deletions,
-// tag and note edits, queries, checks and opens of the open library. Every call
-// must be answered with a reply or with an error that the race explains (an
-// item or tag another thread removed); afterwards every item's file lies where
-// its row says, with the recorded size and hash, nothing is left over in files/
-// and trash/, and thumbs/ holds thumbnails of existing items only.
+// tag and note edits, queries, checks, opens of the open library and of a second
+// one, and closes. Every call must be answered with a reply or with an error
+// that the race explains (an item or tag another thread removed, or that lives
+// in the other library; no library open); afterwards, once each library has been
+// opened and checked again, every item's file lies where its row says, with the
+// recorded size and hash, nothing is left over in files/ and trash/, thumbs/
+// holds thumbnails of existing items only, every live picture has one, and no
+// thumbnail is older than its picture.
 //
 // VESPOLIN_TRIAL_SECONDS sets how long the threads call (3 by default; 240 by
 // hand), VESPOLIN_TRIAL_THREADS how many they are (4), VESPOLIN_TRIAL_SEED the
@@ -29,6 +32,7 @@
 #include "platform/thread_pool.h"
 #include "repository/sqlite.h"
 #include "support/fuzz_budget.h"
+#include "support/must.h"
 #include "support/router_harness.h"
 
 namespace vespolin::commands {
@@ -80,10 +84,11 @@ class Faults {
 };
 
 // An error a call may meet because another thread got there first: the item or
-// tag is gone (or, for a note, was trashed or never was a note).
+// tag is gone or lives in the library that is not open (or, for a note, was
+// trashed or never was a note), or no library is open.
 bool explained_by_the_race(const json::Value& error) {
   const std::string message = error["message"].get<std::string>();
-  if (error["code"] == "invalid_input") return true;
+  if (error["code"] == "invalid_input" || error["code"] == "no_library_open") return true;
   return error["code"] == "db" && message.find("FOREIGN KEY constraint failed") != std::string::npos;
 }
 
@@ -91,6 +96,7 @@ class ConcurrencyTrial : public testing::Test {
  protected:
   ConcurrencyTrial() {
     app_.router = std::make_unique<Router>(app_.context(*pool_), make_command_thread());
+    other_root_ = app_.create_library("other.vespolin");
     root_ = app_.create_library("trial.vespolin");
   }
   ~ConcurrencyTrial() override { finish_the_calls(); }
@@ -145,8 +151,12 @@ class ConcurrencyTrial : public testing::Test {
         call("items_query", {{"filter", {{"inTrash", in_trash}, {"text", "renamed"}}}, {"sort", "nameAsc"}});
       } else if (choice < 90) {
         call("tags_list", json::Value::object());
-      } else if (choice < 99) {
+      } else if (choice < 96) {
         call("library_open", {{"path", root_.string()}});
+      } else if (choice < 98) {
+        call("library_open", {{"path", other_root_.string()}});
+      } else if (choice < 99) {
+        call("library_close", json::Value::object());
       } else {
         call("library_check", json::Value::object());
       }
@@ -190,37 +200,49 @@ class ConcurrencyTrial : public testing::Test {
     return std::nullopt;
   }
 
+  // Opens and checks each library once more, as the user would after a busy
+  // while, and waits for everything that started.
+  void reopen_and_check_each_library() {
+    for (const fs::path& root : {other_root_, root_}) {
+      call("library_open", {{"path", root.string()}});
+      call("library_check", json::Value::object());
+    }
+    finish_the_calls();
+  }
+
   // Every row's file where the row says, with its size and hash; no folder or
   // file in files/ or trash/ that no row names, and nothing in thumbs/ but the
-  // thumbnails of rows (an item may lack one: its job may have been skipped).
-  void check_the_library() {
-    std::lock_guard lock(app_.state.library.mutex);
-    ASSERT_TRUE(app_.state.library.value);
-    library::Library& library = *app_.state.library.value;
+  // thumbnails of rows; a thumbnail for every live picture (a trashed one may
+  // lack it: its job may have failed on a file moved at that moment, and the
+  // check makes none for the trash), none older than its picture.
+  void check_the_library(library::Library& library) {
+    const fs::path& root = library.root();
     struct Row {
-      std::string id, file_name, content_hash;
+      std::string id, file_name, content_hash, kind;
       int64_t size;
       bool trashed;
     };
     auto rows = library.db().with([](repository::Connection& c) {
-      return c.query<Row>("SELECT id, file_name, content_hash, size, trashed_at IS NOT NULL FROM items", {},
+      return c.query<Row>("SELECT id, file_name, content_hash, kind, size, trashed_at IS NOT NULL FROM items", {},
                           [](const repository::Row& row) -> Result<Row> {
                             VESPOLIN_TRY_ASSIGN(id, row.text(0));
                             VESPOLIN_TRY_ASSIGN(file_name, row.text(1));
                             VESPOLIN_TRY_ASSIGN(content_hash, row.text(2));
-                            VESPOLIN_TRY_ASSIGN(size, row.integer(3));
-                            VESPOLIN_TRY_ASSIGN(trashed, row.integer(4));
-                            return Row{id, file_name, content_hash, size, trashed != 0};
+                            VESPOLIN_TRY_ASSIGN(kind, row.text(3));
+                            VESPOLIN_TRY_ASSIGN(size, row.integer(4));
+                            VESPOLIN_TRY_ASSIGN(trashed, row.integer(5));
+                            return Row{id, file_name, content_hash, kind, size, trashed != 0};
                           });
     });
     ASSERT_TRUE(rows) << rows.error().display();
     std::set<fs::path> expected_entries;
     for (const Row& row : *rows) {
-      const fs::path folder = root_ / (row.trashed ? "trash" : "files") / row.id;
+      const fs::path folder = root / (row.trashed ? "trash" : "files") / row.id;
       const fs::path file = folder / row.file_name;
+      const fs::path thumbnail = root / "thumbs" / (row.id + ".webp");
       expected_entries.insert(folder);
       expected_entries.insert(file);
-      expected_entries.insert(root_ / "thumbs" / (row.id + ".webp"));
+      expected_entries.insert(thumbnail);
       std::error_code error;
       if (!fs::is_regular_file(file, error)) {
         faults_.add("no file for its row: " + file.string());
@@ -230,23 +252,30 @@ class ConcurrencyTrial : public testing::Test {
       if (static_cast<int64_t>(fs::file_size(file)) != row.size || !hash || *hash != row.content_hash) {
         faults_.add("file and row differ: " + file.string());
       }
+      if (row.kind != "image") continue;
+      if (!fs::exists(thumbnail, error)) {
+        if (!row.trashed) faults_.add("no thumbnail: " + file.string());
+      } else if (fs::last_write_time(thumbnail) < fs::last_write_time(file)) {
+        faults_.add("thumbnail older than its picture: " + file.string());
+      }
     }
     for (std::string_view area : {"files", "trash", "thumbs"}) {
-      for (const auto& entry : fs::recursive_directory_iterator(root_ / area)) {
+      for (const auto& entry : fs::recursive_directory_iterator(root / area)) {
         if (!expected_entries.contains(entry.path())) faults_.add("left over: " + entry.path().string());
       }
     }
-    items_in_library_ = rows->size();
+    items_in_libraries_ += rows->size();
   }
 
   std::unique_ptr<platform::ThreadPool> pool_ = std::make_unique<platform::ThreadPool>(4);
   test_support::TestApp app_{pool_.get()};
   fs::path root_;
+  fs::path other_root_;
   SharedIds items_;
   SharedIds tags_;
   Faults faults_;
   std::atomic<uint64_t> calls_ = 0;
-  size_t items_in_library_ = 0;
+  size_t items_in_libraries_ = 0;
 };
 
 TEST_F(ConcurrencyTrial, ConcurrentCommandsLeaveEveryItemWholeAndNothingOver) {
@@ -257,12 +286,18 @@ TEST_F(ConcurrencyTrial, ConcurrentCommandsLeaveEveryItemWholeAndNothingOver) {
   for (uint64_t t = 0; t < threads; ++t)
     callers.emplace_back([&, t] { call_at_random(static_cast<int>(t), deadline); });
   for (auto& caller : callers) caller.join();
-  finish_the_calls();
-  check_the_library();
+  reopen_and_check_each_library();
+  {
+    std::lock_guard lock(app_.state.library.mutex);
+    ASSERT_TRUE(app_.state.library.value);
+    check_the_library(*app_.state.library.value);
+  }
+  library::Library other = test_support::must(library::Library::open(other_root_));
+  check_the_library(other);
 
   const std::vector<std::string> faults = faults_.all();
   std::cout << "concurrency trial: " << threads << " threads, " << seconds << " s, " << calls_ << " calls, "
-            << items_in_library_ << " items at the end, " << faults.size() << " faults\n";
+            << items_in_libraries_ << " items at the end, " << faults.size() << " faults\n";
   for (size_t i = 0; i < faults.size() && i < 20; ++i) ADD_FAILURE() << faults[i];
 }
 

@@ -17,6 +17,8 @@
 // added to the batch's list files/.importing-batch-<ulid> (a file), removed once
 // the transaction has committed or its folders are taken back: a listed id
 // without a row is the folder of a batch that never committed.
+// A permanent deletion keeps its ids in files/.deleting-<ulid> (a file) while it
+// runs; see services/item_service/deletion_list.h.
 #pragma once
 
 #include <cstdint>

@@ -30,8 +30,8 @@
 #include "commands/png_encoder.h"
 #include "media/hashing.h"
 #include "platform/thread_pool.h"
-#include "repository/sqlite.h"
 #include "support/fuzz_budget.h"
+#include "support/item_files.h"
 #include "support/must.h"
 #include "support/router_harness.h"
 
@@ -217,26 +217,9 @@ class ConcurrencyTrial : public testing::Test {
   // check makes none for the trash), none older than its picture.
   void check_the_library(library::Library& library) {
     const fs::path& root = library.root();
-    struct Row {
-      std::string id, file_name, content_hash, kind;
-      int64_t size;
-      bool trashed;
-    };
-    auto rows = library.db().with([](repository::Connection& c) {
-      return c.query<Row>("SELECT id, file_name, content_hash, kind, size, trashed_at IS NOT NULL FROM items", {},
-                          [](const repository::Row& row) -> Result<Row> {
-                            VESPOLIN_TRY_ASSIGN(id, row.text(0));
-                            VESPOLIN_TRY_ASSIGN(file_name, row.text(1));
-                            VESPOLIN_TRY_ASSIGN(content_hash, row.text(2));
-                            VESPOLIN_TRY_ASSIGN(kind, row.text(3));
-                            VESPOLIN_TRY_ASSIGN(size, row.integer(4));
-                            VESPOLIN_TRY_ASSIGN(trashed, row.integer(5));
-                            return Row{id, file_name, content_hash, kind, size, trashed != 0};
-                          });
-    });
-    ASSERT_TRUE(rows) << rows.error().display();
+    const std::vector<test_support::StoredFile> rows = test_support::stored_files(library);
     std::set<fs::path> expected_entries;
-    for (const Row& row : *rows) {
+    for (const test_support::StoredFile& row : rows) {
       const fs::path folder = root / (row.trashed ? "trash" : "files") / row.id;
       const fs::path file = folder / row.file_name;
       const fs::path thumbnail = root / "thumbs" / (row.id + ".webp");
@@ -252,7 +235,7 @@ class ConcurrencyTrial : public testing::Test {
       if (static_cast<int64_t>(fs::file_size(file)) != row.size || !hash || *hash != row.content_hash) {
         faults_.add("file and row differ: " + file.string());
       }
-      if (row.kind != "image") continue;
+      if (row.kind != model::ItemKind::Image) continue;
       if (!fs::exists(thumbnail, error)) {
         if (!row.trashed) faults_.add("no thumbnail: " + file.string());
       } else if (fs::last_write_time(thumbnail) < fs::last_write_time(file)) {
@@ -264,7 +247,7 @@ class ConcurrencyTrial : public testing::Test {
         if (!expected_entries.contains(entry.path())) faults_.add("left over: " + entry.path().string());
       }
     }
-    items_in_libraries_ += rows->size();
+    items_in_libraries_ += rows.size();
   }
 
   std::unique_ptr<platform::ThreadPool> pool_ = std::make_unique<platform::ThreadPool>(4);

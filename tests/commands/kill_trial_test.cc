@@ -52,14 +52,6 @@ void make_library(const fs::path& root) {
   }
 }
 
-struct StoredItem {
-  std::string id;
-  std::string file_name;
-  bool trashed = false;
-  int64_t size = 0;
-  std::string content_hash;
-};
-
 // Opens the library and checks it, as the desktop program does, and expects it
 // whole; returns the number of items.
 size_t expect_whole_library(const fs::path& root) {
@@ -73,21 +65,9 @@ size_t expect_whole_library(const fs::path& root) {
 
   std::lock_guard lock(app.state.library.mutex);
   if (!app.state.library.value) return 0;
-  auto items = app.state.library.value->db().with([](repository::Connection& connection) {
-    return connection.query<StoredItem>("SELECT id, file_name, trashed_at IS NOT NULL, size, content_hash FROM items",
-                                        {}, [](const repository::Row& row) -> Result<StoredItem> {
-                                          VESPOLIN_TRY_ASSIGN(id, row.text(0));
-                                          VESPOLIN_TRY_ASSIGN(file_name, row.text(1));
-                                          VESPOLIN_TRY_ASSIGN(trashed, row.integer(2));
-                                          VESPOLIN_TRY_ASSIGN(size, row.integer(3));
-                                          VESPOLIN_TRY_ASSIGN(content_hash, row.text(4));
-                                          return StoredItem{id, file_name, trashed != 0, size, content_hash};
-                                        });
-  });
-  EXPECT_TRUE(items);
-  if (!items) return 0;
+  const std::vector<test_support::StoredFile> items = test_support::stored_files(*app.state.library.value);
   std::set<std::string> ids;
-  for (const StoredItem& item : *items) {
+  for (const test_support::StoredFile& item : items) {
     ids.insert(item.id);
     auto file = services::item_folder::find_file(root, item.id, item.trashed, item.file_name);
     // The page builds the file's address from the row's name.
@@ -104,7 +84,7 @@ size_t expect_whole_library(const fs::path& root) {
           << "no item names " << entry.path();
     }
   }
-  return items->size();
+  return items.size();
 }
 
 test_support::ProgramRun run_calls(const fs::path& root, uint64_t seed) {

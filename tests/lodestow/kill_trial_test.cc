@@ -25,6 +25,7 @@
 #include "support/child_process.h"
 #include "support/eagle_library.h"
 #include "support/fuzz_budget.h"
+#include "support/item_files.h"
 #include "support/library_fixture.h"
 #include "support/router_harness.h"
 
@@ -65,13 +66,6 @@ void write_eagle_library(const fs::path& eagle) {
   test_support::write_eagle_item(eagle, "deleted.info", R"({"isDeleted":true})", {{"gone.png", png_of_shade(99)}});
 }
 
-struct StoredItem {
-  std::string id;
-  std::string file_name;
-  int64_t size = 0;
-  std::string content_hash;
-};
-
 // Opens the target as the desktop program does (which removes what an
 // interrupted import left behind) and checks it; returns the number of items.
 // The refresh that opening starts is held back: it would take over a file that
@@ -88,19 +82,8 @@ size_t expect_sound_library(const fs::path& root) {
                                                [](const repository::Row& row) { return row.text(0); });
   });
   EXPECT_TRUE(checked && *checked && **checked == "ok");
-  auto items = library->db().with([](repository::Connection& connection) {
-    return connection.query<StoredItem>("SELECT id, file_name, size, content_hash FROM items", {},
-                                        [](const repository::Row& row) -> Result<StoredItem> {
-                                          VESPOLIN_TRY_ASSIGN(id, row.text(0));
-                                          VESPOLIN_TRY_ASSIGN(file_name, row.text(1));
-                                          VESPOLIN_TRY_ASSIGN(size, row.integer(2));
-                                          VESPOLIN_TRY_ASSIGN(content_hash, row.text(3));
-                                          return StoredItem{id, file_name, size, content_hash};
-                                        });
-  });
-  EXPECT_TRUE(items);
-  if (!items) return 0;
-  for (const StoredItem& item : *items) {
+  const std::vector<test_support::StoredFile> items = test_support::stored_files(*library);
+  for (const test_support::StoredFile& item : items) {
     const fs::path file = root / "files" / item.id / item.file_name;
     std::error_code error;
     EXPECT_EQ(fs::file_size(file, error), static_cast<uintmax_t>(item.size)) << file;
@@ -108,11 +91,11 @@ size_t expect_sound_library(const fs::path& root) {
     EXPECT_TRUE(hash && *hash == item.content_hash) << file;
   }
   std::set<std::string> ids;
-  for (const StoredItem& item : *items) ids.insert(item.id);
+  for (const test_support::StoredFile& item : items) ids.insert(item.id);
   for (const auto& entry : fs::directory_iterator(root / "files")) {
     EXPECT_TRUE(ids.contains(entry.path().filename().string())) << "no item names " << entry.path();
   }
-  return items->size();
+  return items.size();
 }
 
 test_support::ProgramRun migrate(const fs::path& eagle, const fs::path& target) {

@@ -64,6 +64,22 @@ std::string stored_hash(library::Library& library, const std::string& id) {
       .value_or("");
 }
 
+std::vector<StoredFile> stored_files(library::Library& library) {
+  return must(library.db().with([](repository::Connection& c) {
+    return c.query<StoredFile>("SELECT id, file_name, kind, trashed_at IS NOT NULL, size, content_hash FROM items", {},
+                               [](const repository::Row& row) -> Result<StoredFile> {
+                                 VESPOLIN_TRY_ASSIGN(id, row.text(0));
+                                 VESPOLIN_TRY_ASSIGN(file_name, row.text(1));
+                                 VESPOLIN_TRY_ASSIGN(kind, row.text(2));
+                                 VESPOLIN_TRY_ASSIGN(trashed, row.integer(3));
+                                 VESPOLIN_TRY_ASSIGN(size, row.integer(4));
+                                 VESPOLIN_TRY_ASSIGN(content_hash, row.text(5));
+                                 return StoredFile{id,           file_name, model::kind_from_stored(kind),
+                                                   trashed != 0, size,      content_hash};
+                               });
+  }));
+}
+
 void execute_sql(library::Library& library, const std::string& sql) {
   auto done = library.db().with_tx([&](repository::Connection& c) { return c.execute_batch(sql); });
   ASSERT_TRUE(done) << done.error().display();

@@ -39,6 +39,19 @@ void set_modified_time(const std::filesystem::path& file, int64_t seconds);
 model::Item stored_item(library::Library& library, const std::string& id);
 std::string stored_hash(library::Library& library, const std::string& id);
 
+// An item's row as far as it speaks of the item's file.
+struct StoredFile {
+  std::string id;
+  std::string file_name;
+  model::ItemKind kind = model::ItemKind::Other;
+  bool trashed = false;
+  int64_t size = 0;
+  std::string content_hash;
+};
+
+// The rows of every item, in no particular order (the test fails when they cannot be read).
+std::vector<StoredFile> stored_files(library::Library& library);
+
 // Runs SQL statements (no parameters) in one transaction; fails the test when they fail.
 void execute_sql(library::Library& library, const std::string& sql);
 

@@ -14,6 +14,7 @@
 #include "repository/items.h"
 #include "services/recent.h"
 #include "support/exif_writer.h"
+#include "support/image_tools.h"
 #include "support/item_files.h"
 #include "support/router_harness.h"
 
@@ -311,6 +312,39 @@ TEST(LibraryCommands, ALibraryMovedWhileOpenIsNotWrittenToUntilOpenedAtItsNewPla
   EXPECT_FALSE(std::filesystem::exists(old_root));
   ASSERT_TRUE(is_ok(call(*app.router, "library_close")));
   EXPECT_FALSE(std::filesystem::exists(new_root / ".lock"));
+}
+
+// The folder is moved while the thumbnails of an import are still to be made:
+// they are not made at the old place, which would come back as a stray folder,
+// and the check after opening the library at its new place makes them there.
+TEST(LibraryCommands, ThumbnailsPendingWhenTheLibraryMovesAreMadeAtItsNewPlaceByTheCheck) {
+  test_support::ManualPool pool;
+  TestApp app(&pool);
+  const std::filesystem::path old_root = app.create_library("old.vespolin");
+  test_support::convert("-size 16x16 xc:orange " + test_support::shell_quoted(app.dir / "orange.png"));
+  std::optional<platform::CommandReply> imported;
+  ASSERT_TRUE(app.router->handle_text("items_import",
+                                      json::write(json::Value{{"paths", {(app.dir / "orange.png").string()}}}),
+                                      [&](platform::CommandReply reply) { imported = std::move(reply); }));
+  pool.run_queued();
+  ASSERT_TRUE(imported && is_ok(*imported));
+  const std::string id = imported->value["imported"][0]["id"].get<std::string>();
+  ASSERT_GT(pool.pending(), 0u) << "the thumbnail job waits";
+
+  const std::filesystem::path new_root = app.dir / "new.vespolin";
+  std::filesystem::rename(old_root, new_root);
+  pool.run_all();
+  EXPECT_FALSE(std::filesystem::exists(old_root));
+
+  ASSERT_TRUE(is_ok(open_library(app, new_root)));
+  std::optional<platform::CommandReply> checked;
+  ASSERT_TRUE(app.router->handle_text("library_check", "{}",
+                                      [&](platform::CommandReply reply) { checked = std::move(reply); }));
+  pool.run_all();
+  ASSERT_TRUE(checked && is_ok(*checked));
+  EXPECT_EQ(checked->value["thumbsQueued"], 1);
+  EXPECT_TRUE(std::filesystem::exists(new_root / "thumbs" / (id + ".webp")));
+  EXPECT_FALSE(std::filesystem::exists(old_root));
 }
 
 TEST(LibraryCommands, WideningFailuresAreOnlyLogged) {

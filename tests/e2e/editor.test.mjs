@@ -1,12 +1,15 @@
 // Notes and the quick preview in the real window: a note made with Mod+N and typed into
 // reaches its file through the autosave, a note opened again shows what another program wrote
-// into its file meanwhile, and a picture is drawn large by Space.
+// into its file meanwhile, and a picture is drawn large by Space, also one in the trash whose
+// folder stayed in files/.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { By, invoke, launchProgram, openLibraryWithFiles, removeFolder, scratchFolder, stopProgram, until, waitUntil }
-  from './harness.mjs';
+import {
+  By, invoke, launchProgram, openLibraryWithFiles, removeFolder, saveDrawnScreenshot, scratchFolder, stopProgram, until,
+  waitUntil,
+} from './harness.mjs';
 
 // A 2 × 2 PNG to import.
 const PNG = Buffer.from(
@@ -98,5 +101,33 @@ describe('notes and the quick preview in the real program', () => {
     await waitUntil(() => readFileSync(file, 'utf8') === 'theirs!', `the keystroke added to the outside edit in ${file}`);
     await press(ESCAPE);
     await waitUntilGone('.cm-editor', 'the note to close');
+  });
+
+  // WebKitGTK reports the missing file of the folder the record names as a failed load, and the
+  // preview finds the picture in the other folder.
+  test('Space shows a trashed picture whose move into the trash failed', async () => {
+    const pictures = await invoke(session, 'items_query', { filter: { kinds: ['image'] } });
+    const [picture] = pictures.value.items;
+    // A folder of that name in the trash makes the move fail: the row says trashed, the file stays.
+    mkdirSync(join(library, 'trash', picture.id, 'in the way'), { recursive: true });
+    assert.equal((await invoke(session, 'items_trash', { ids: [picture.id] })).ok, true);
+    await (await session.findElement(
+      By.xpath("//*[contains(@class, 'sidebar')]//button[.//*[normalize-space(.)='ゴミ箱']]"))).click();
+    const trashShown = () => session.executeScript(
+      "const cells = document.querySelectorAll('.grid .cell'); return cells.length === 1 && cells[0].textContent.includes(arguments[0])",
+      picture.displayName);
+    await waitUntil(trashShown, 'the trash to show the picture alone');
+    await (await session.findElement(By.css('.grid .cell'))).click();
+    await press(' ');
+    const image = await shown(`${PREVIEW} img`);
+    await waitUntil(
+      () => session.executeScript('return arguments[0].complete && arguments[0].naturalWidth === 2', image),
+      'the picture to load from files/');
+    assert.match(await image.getAttribute('src'), new RegExp(`/files/${picture.id}/photo\\.png$`));
+    const output = join(process.env.VESPOLIN_E2E_OUT ?? folder, 'editor');
+    mkdirSync(output, { recursive: true });
+    await saveDrawnScreenshot(session, run.environment, join(output, 'trashed-picture-preview.png'));
+    await press(ESCAPE);
+    await waitUntilGone(PREVIEW, 'the preview to close');
   });
 });

@@ -82,8 +82,9 @@ FileScan scan_item_files(const library::Library& library, const std::vector<Chec
     }
     if (!files[i].wants_thumbnail || queued_ids.contains(entry.id)) continue;
     auto thumbnail = library.thumb_path(entry.id);
-    if (thumbnail)
+    if (thumbnail) {
       scan.jobs.push_back({entry.id, library.root(), entry.trashed, entry.file_name, std::move(*thumbnail)});
+    }
   }
   return scan;
 }

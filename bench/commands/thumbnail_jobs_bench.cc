@@ -124,7 +124,8 @@ void BM_ThumbnailsOfAnImport(benchmark::State& state) {
   std::vector<model::ThumbnailJob> jobs;
   for (const fs::path& photo : photos()) {
     const std::string id = photo.stem().string();
-    jobs.push_back({id, root, false, photo.filename().string(), thumbs / (id + ".webp")});
+    jobs.push_back({id, root, false, photo.filename().string(), "jpg", static_cast<int64_t>(fs::file_size(photo)),
+                    thumbs / (id + ".webp")});
   }
   platform::ThreadPool pool(std::max<size_t>(4, commands::thumbnail_workers()));
   for (auto _ : state) {

@@ -9,14 +9,20 @@ Result<TextRow> row_to_text_row(const Row& row) {
   VESPOLIN_TRY_ASSIGN(file_name, row.text(2));
   VESPOLIN_TRY_ASSIGN(memo, row.text(3));
   VESPOLIN_TRY_ASSIGN(trashed, row.integer(4));
-  return TextRow{std::move(id), std::move(display_name), std::move(file_name), std::move(memo), trashed != 0};
+  VESPOLIN_TRY_ASSIGN(ext, row.text(5));
+  VESPOLIN_TRY_ASSIGN(size, row.integer(6));
+  return TextRow{
+      std::move(id), std::move(display_name), std::move(file_name), std::move(memo), trashed != 0, std::move(ext),
+      size};
 }
 
 Result<ImageRow> row_to_image_row(const Row& row) {
   VESPOLIN_TRY_ASSIGN(id, row.text(0));
   VESPOLIN_TRY_ASSIGN(file_name, row.text(1));
   VESPOLIN_TRY_ASSIGN(trashed, row.integer(2));
-  return ImageRow{std::move(id), std::move(file_name), trashed != 0};
+  VESPOLIN_TRY_ASSIGN(ext, row.text(3));
+  VESPOLIN_TRY_ASSIGN(size, row.integer(4));
+  return ImageRow{std::move(id), std::move(file_name), trashed != 0, std::move(ext), size};
 }
 
 }  // namespace
@@ -36,7 +42,7 @@ Result<void> mark_done(Connection& connection, std::string_view marker) {
 Result<std::vector<Result<TextRow>>> text_rows(Connection& connection, std::span<const std::string_view> extensions) {
   std::vector<Param> params(extensions.begin(), extensions.end());
   return connection.query<Result<TextRow>>(
-      "SELECT id, display_name, file_name, memo, trashed_at IS NOT NULL FROM items\n"
+      "SELECT id, display_name, file_name, memo, trashed_at IS NOT NULL, ext, size FROM items\n"
       "             WHERE ext IN (" +
           placeholders(extensions.size()) + ")",
       params, [](const Row& row) -> Result<Result<TextRow>> { return row_to_text_row(row); });
@@ -49,7 +55,7 @@ Result<void> set_excerpt(Connection& connection, std::string_view id, std::strin
 
 Result<std::vector<Result<ImageRow>>> images_without_location(Connection& connection) {
   return connection.query<Result<ImageRow>>(
-      "SELECT id, file_name, trashed_at IS NOT NULL FROM items\n"
+      "SELECT id, file_name, trashed_at IS NOT NULL, ext, size FROM items\n"
       "             WHERE kind = 'image' AND latitude IS NULL",
       {}, [](const Row& row) -> Result<Result<ImageRow>> { return row_to_image_row(row); });
 }

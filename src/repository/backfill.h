@@ -30,6 +30,8 @@ struct TextRow {
   std::string file_name;
   std::string memo;
   bool trashed = false;
+  std::string ext;
+  int64_t size = 0;
 };
 
 // Items, live and trashed, whose extension is one of `extensions`.
@@ -42,6 +44,8 @@ struct ImageRow {
   std::string id;
   std::string file_name;
   bool trashed = false;
+  std::string ext;
+  int64_t size = 0;
 };
 
 // Items of kind image without a latitude, live and trashed.

@@ -62,26 +62,32 @@ Result<CheckEntry> row_to_check_entry(const Row& row) {
   VESPOLIN_TRY_ASSIGN(id, row.text(0));
   VESPOLIN_TRY_ASSIGN(file_name, row.text(1));
   VESPOLIN_TRY_ASSIGN(trashed, row.integer(3));
-  return CheckEntry{std::move(id), std::move(file_name), model::kind_from_stored(kind), trashed != 0};
+  VESPOLIN_TRY_ASSIGN(ext, row.text(4));
+  VESPOLIN_TRY_ASSIGN(size, row.integer(5));
+  return CheckEntry{std::move(id), std::move(file_name), std::move(ext), model::kind_from_stored(kind), trashed != 0,
+                    size};
 }
 
 Result<std::vector<CheckEntry>> check_entries(Connection& connection) {
-  return connection.query<CheckEntry>("SELECT id, file_name, kind, trashed_at IS NOT NULL FROM items", {},
+  return connection.query<CheckEntry>("SELECT id, file_name, kind, trashed_at IS NOT NULL, ext, size FROM items", {},
                                       row_to_check_entry);
 }
 
 Result<std::vector<FtsSource>> fts_sources(Connection& connection) {
-  return connection.query<FtsSource>("SELECT id, display_name, file_name, memo, ext, trashed_at IS NOT NULL FROM items",
-                                     {}, [](const Row& row) -> Result<FtsSource> {
-                                       VESPOLIN_TRY_ASSIGN(id, row.text(0));
-                                       VESPOLIN_TRY_ASSIGN(display_name, row.text(1));
-                                       VESPOLIN_TRY_ASSIGN(file_name, row.text(2));
-                                       VESPOLIN_TRY_ASSIGN(memo, row.text(3));
-                                       VESPOLIN_TRY_ASSIGN(ext, row.text(4));
-                                       VESPOLIN_TRY_ASSIGN(trashed, row.integer(5));
-                                       return FtsSource{std::move(id),   std::move(display_name), std::move(file_name),
-                                                        std::move(memo), std::move(ext),          trashed != 0};
-                                     });
+  return connection.query<FtsSource>(
+      "SELECT id, display_name, file_name, memo, ext, trashed_at IS NOT NULL, size FROM items", {},
+      [](const Row& row) -> Result<FtsSource> {
+        VESPOLIN_TRY_ASSIGN(id, row.text(0));
+        VESPOLIN_TRY_ASSIGN(display_name, row.text(1));
+        VESPOLIN_TRY_ASSIGN(file_name, row.text(2));
+        VESPOLIN_TRY_ASSIGN(memo, row.text(3));
+        VESPOLIN_TRY_ASSIGN(ext, row.text(4));
+        VESPOLIN_TRY_ASSIGN(trashed, row.integer(5));
+        VESPOLIN_TRY_ASSIGN(size, row.integer(6));
+        return FtsSource{
+            std::move(id), std::move(display_name), std::move(file_name), std::move(memo), std::move(ext), trashed != 0,
+            size};
+      });
 }
 
 }  // namespace vespolin::repository::items

@@ -63,13 +63,15 @@ Result<std::string> memo(Connection& connection, std::string_view id);
 struct CheckEntry {
   std::string id;
   std::string file_name;
+  std::string ext;
   model::ItemKind kind = model::ItemKind::Other;
   bool trashed = false;
+  int64_t size = 0;
 
   bool operator==(const CheckEntry&) const = default;
 };
 
-// Maps a row of (id, file_name, kind, trashed flag); the kind is read by its exact word.
+// Maps a row of (id, file_name, kind, trashed flag, ext, size); the kind is read by its exact word.
 Result<CheckEntry> row_to_check_entry(const Row& row);
 Result<std::vector<CheckEntry>> check_entries(Connection& connection);
 
@@ -81,6 +83,7 @@ struct FtsSource {
   std::string memo;
   std::string ext;
   bool trashed = false;
+  int64_t size = 0;
 };
 
 Result<std::vector<FtsSource>> fts_sources(Connection& connection);

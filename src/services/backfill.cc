@@ -16,7 +16,7 @@ constexpr std::string_view kLogTarget = "services::backfill";
 
 // The item file's whole text; empty when it cannot be read or is not UTF-8.
 std::string read_item_text(const library::Library& library, const repository::backfill::TextRow& row) {
-  auto file = item_folder::find_file(library.root(), row.id, row.trashed, row.file_name);
+  auto file = item_folder::find_file(library.root(), {row.id, row.trashed, row.file_name, row.ext, row.size});
   if (!file) return "";
   auto content = io::read_file(*file);
   if (!content || !text::is_valid_utf8(*content)) return "";
@@ -65,7 +65,7 @@ Result<void> backfill_gps(library::Library& library) {
   return run_once<ImageRow>(
       library, repository::backfill::kGpsMarker, repository::backfill::images_without_location,
       [&](repository::Connection& connection, const ImageRow& row) -> Result<void> {
-        auto file = item_folder::find_file(library.root(), row.id, row.trashed, row.file_name);
+        auto file = item_folder::find_file(library.root(), {row.id, row.trashed, row.file_name, row.ext, row.size});
         if (!file) {
           platform::log_warn(kLogTarget, "位置情報を読めないアイテムを飛ばしました: " + file.error().display());
           return {};

@@ -57,7 +57,7 @@ struct EntryFiles {
 };
 
 EntryFiles look_at_files(const library::Library& library, const CheckEntry& entry) {
-  auto file = item_folder::find_file(library.root(), entry.id, entry.trashed, entry.file_name);
+  auto file = item_folder::find_file(library.root(), {entry.id, entry.trashed, entry.file_name, entry.ext, entry.size});
   if (!file || !is_regular(*file)) return {};
   if (entry.trashed || (entry.kind != model::ItemKind::Image && !has_pdf_extension(entry.file_name))) {
     return {std::move(*file), false};
@@ -83,7 +83,8 @@ FileScan scan_item_files(const library::Library& library, const std::vector<Chec
     if (!files[i].wants_thumbnail || queued_ids.contains(entry.id)) continue;
     auto thumbnail = library.thumb_path(entry.id);
     if (thumbnail) {
-      scan.jobs.push_back({entry.id, library.root(), entry.trashed, entry.file_name, std::move(*thumbnail)});
+      scan.jobs.push_back(
+          {entry.id, library.root(), entry.trashed, entry.file_name, entry.ext, entry.size, std::move(*thumbnail)});
     }
   }
   return scan;
@@ -131,7 +132,8 @@ Result<std::vector<repository::items::FtsEntry>> full_text_entries(library::Libr
   platform::for_each_index(sources.size(), [&](size_t i) {
     const repository::items::FtsSource& source = sources[i];
     if (!note_service::is_editable_extension(source.ext)) return;
-    if (auto file = item_folder::find_file(library.root(), source.id, source.trashed, source.file_name)) {
+    if (auto file = item_folder::find_file(library.root(),
+                                           {source.id, source.trashed, source.file_name, source.ext, source.size})) {
       bodies[i] = text_body::read(*file);
     }
   });

@@ -454,6 +454,47 @@ TEST_F(ItemsTrashTest, DeletingAMissingItemKeepsTheFilesItsFolderStillHolds) {
   EXPECT_EQ(after["orphanDirs"], json::Value::array({(root() / "files" / missing.id).string()}));
 }
 
+// A file of the user's in the folder of an item whose own file is gone is not the
+// item's under another name: no command writes, renames or deletes it as the
+// item's, the refresh takes nothing of it into the row, and the item stays missing.
+TEST_F(ItemsTrashTest, AUsersFileBesideAMissingItemIsNeverTakenForIt) {
+  model::Item note = add_item({.display_name = "note", .ext = "md", .kind = ItemKind::Note, .write_file = false});
+  model::Item picture =
+      add_item({.display_name = "picture", .ext = "png", .kind = ItemKind::Image, .write_file = false});
+  const fs::path precious = root() / "files" / note.id / "precious.txt";
+  const fs::path diary = root() / "files" / picture.id / "my diary.txt";
+  write_file(precious, "PRECIOUS");
+  write_file(diary, "dear diary");
+
+  call_ok("items_refresh_external", json::Value::object());
+  EXPECT_EQ(stored(picture.id).file_name, picture.file_name);
+  EXPECT_EQ(call_ok("library_check", json::Value::object())["missing"].size(), 2u);
+  EXPECT_NE(call("item_rename", {{"id", picture.id}, {"name", "renamed"}}).kind, platform::CommandReply::Kind::Ok);
+  call_ok("note_write", {{"id", note.id}, {"content", "the note's text"}});
+  call_ok("items_delete_permanently", {{"ids", {picture.id}}});
+
+  EXPECT_EQ(read_file(precious), "PRECIOUS");
+  EXPECT_EQ(read_file(diary), "dear diary");
+  EXPECT_EQ(read_file(live_file(note)), "the note's text");
+  EXPECT_EQ(call_ok("library_check", json::Value::object())["orphanDirs"],
+            json::Value::array({(root() / "files" / picture.id).string()}));
+}
+
+// A rename cut short leaves the file under its new name; what a file manager or
+// the user put beside it does not hide it.
+TEST_F(ItemsTrashTest, ARenameCutShortIsFoundBesideOtherFilesOfTheFolder) {
+  model::Item item = add_item({.display_name = "before", .ext = "png", .kind = ItemKind::Image});
+  fs::rename(live_file(item), root() / "files" / item.id / "after.png");
+  write_file(root() / "files" / item.id / ".DS_Store", "finder");
+  write_file(root() / "files" / item.id / "notes.txt", "mine");
+
+  EXPECT_EQ(json::write(call_ok("library_check", json::Value::object())["missing"]), "[]");
+  EXPECT_EQ(stored(item.id).file_name, "after.png");
+  call_ok("item_rename", {{"id", item.id}, {"name", "again"}});
+  EXPECT_EQ(read_file(root() / "files" / item.id / "again.png"), "content");
+  EXPECT_EQ(read_file(root() / "files" / item.id / "notes.txt"), "mine");
+}
+
 // What the item's folders hold of it goes, wherever the lookup finds its file
 // and under whatever name: a rename or a move into the trash cut short, a
 // save's leftover.

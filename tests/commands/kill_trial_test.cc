@@ -69,7 +69,7 @@ size_t expect_whole_library(const fs::path& root) {
   std::set<std::string> ids;
   for (const test_support::StoredFile& item : items) {
     ids.insert(item.id);
-    auto file = services::item_folder::find_file(root, item.id, item.trashed, item.file_name);
+    auto file = services::item_folder::find_file(root, {item.id, item.trashed, item.file_name, "", item.size});
     // The page builds the file's address from the row's name.
     EXPECT_TRUE(file && file->filename() == item.file_name) << item.id << " " << item.file_name;
     if (!file) continue;

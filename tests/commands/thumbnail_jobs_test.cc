@@ -92,7 +92,8 @@ TEST_F(ThumbnailJobs, SpawnsOnlyWhenThereIsWork) {
   spawn_thumbnail_jobs(state_, pool, events_, {}, {kThumbnailRegenerationSkipped, "commands::library"});
   EXPECT_EQ(pool.pending(), 0u);
   test_support::LogCapture log;
-  spawn_thumbnail_jobs(state_, pool, events_, {{"x", "/nonexistent", false, "x.png", "/nonexistent/thumbs/x.webp"}},
+  spawn_thumbnail_jobs(state_, pool, events_,
+                       {{"x", "/nonexistent", false, "x.png", "png", 1, "/nonexistent/thumbs/x.webp"}},
                        {kThumbnailRegenerationSkipped, "commands::library"});
   EXPECT_EQ(pool.pending(), 1u);
   EXPECT_TRUE(log.lines().empty()) << "nothing runs before the pool runs it";
@@ -108,7 +109,7 @@ TEST_F(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {
   std::vector<model::ThumbnailJob> jobs;
   for (size_t i = 0; i < count; ++i) {
     std::string id = "j" + std::to_string(i);
-    jobs.push_back({id, "/nonexistent", false, id + ".png", "/nonexistent/thumbs/" + id + ".webp"});
+    jobs.push_back({id, "/nonexistent", false, id + ".png", "png", 1, "/nonexistent/thumbs/" + id + ".webp"});
   }
   test_support::ManualPool pool;
   test_support::LogCapture log;

@@ -201,7 +201,8 @@ std::optional<model::ThumbnailJob> import_thumbnail_job(const library::Library& 
   auto thumbnail = library.thumb_path(item.id);
   // Holds for every imported item: its id was checked when it was stored.
   if (!thumbnail) return std::nullopt;
-  return model::ThumbnailJob{item.id, library.root(), false, item.file_name, std::move(thumbnail).value()};
+  return model::ThumbnailJob{
+      item.id, library.root(), false, item.file_name, item.ext, item.size, std::move(thumbnail).value()};
 }
 
 }  // namespace vespolin::services::import_service

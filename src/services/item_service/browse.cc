@@ -99,7 +99,7 @@ Result<model::Item> require_item(library::Library& library, std::string_view id)
 
 Result<std::filesystem::path> abs_path(library::Library& library, std::string_view id) {
   VESPOLIN_TRY_ASSIGN(item, require_item(library, id));
-  return item_folder::find_file(library.root(), item.id, item.trashed_at.has_value(), item.file_name);
+  return item_folder::find_file(library.root(), item_folder::recorded_file(item));
 }
 
 }  // namespace vespolin::services::item_service

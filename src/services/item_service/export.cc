@@ -38,7 +38,7 @@ Result<void> copy_to_free_name(io::Files& files, const std::filesystem::path& so
 Result<std::optional<std::filesystem::path>> exportable_source(library::Library& library, std::string_view id) {
   VESPOLIN_TRY_ASSIGN(item, find_item(library, id));
   if (!item) return std::optional<std::filesystem::path>();
-  auto source = item_folder::find_file(library.root(), item->id, item->trashed_at.has_value(), item->file_name);
+  auto source = item_folder::find_file(library.root(), item_folder::recorded_file(*item));
   std::error_code error;
   if (!source || !std::filesystem::is_regular_file(*source, error)) return std::optional<std::filesystem::path>();
   return std::optional<std::filesystem::path>(std::move(*source));

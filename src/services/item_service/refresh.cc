@@ -55,7 +55,7 @@ std::optional<FileState> regular_file_state(const std::filesystem::path& file, c
 // The state of the record's file when it differs from the record; none when the
 // file matches, is gone or cannot be tested.
 std::optional<FileState> changed_state(const std::filesystem::path& root, const FileRecord& record) {
-  auto file = item_folder::find_file(root, record.id, record.trashed, record.file_name);
+  auto file = item_folder::find_file(root, item_folder::recorded_file(record));
   if (!file) return std::nullopt;
   auto state = regular_file_state(*file, record);
   if (!state || *state == FileState{record.size, record.modified_at, record.file_name}) return std::nullopt;
@@ -70,7 +70,7 @@ bool keeps_text(const FileRecord& record) {
 // and, for a text item, its text. None when it cannot be read.
 std::optional<FileChange> read_change(const std::filesystem::path& root, const FileRecord& record,
                                       const FileState& state) {
-  auto file = item_folder::find_file(root, record.id, record.trashed, record.file_name);
+  auto file = item_folder::find_file(root, item_folder::recorded_file(record));
   if (!file) return std::nullopt;
   auto content_hash = media::hashing::blake3_file_hex(*file);
   if (!content_hash) return std::nullopt;
@@ -215,8 +215,8 @@ std::optional<model::ThumbnailJob> refresh_thumbnail_job(const library::Library&
   if (item.kind != ItemKind::Image && item.ext != "pdf") return std::nullopt;
   auto thumbnail = library.thumb_path(item.id);
   if (!thumbnail) return std::nullopt;
-  return model::ThumbnailJob{item.id, library.root(), item.trashed_at.has_value(), item.file_name,
-                             std::move(thumbnail).value()};
+  return model::ThumbnailJob{item.id,  library.root(), item.trashed_at.has_value(), item.file_name,
+                             item.ext, item.size,      std::move(thumbnail).value()};
 }
 
 std::vector<model::ThumbnailJob> refresh_thumbnail_jobs(const library::Library& library,

@@ -36,8 +36,7 @@ Result<model::Item> rename(library::Library& library, std::string_view id, std::
   if (trimmed.empty()) return AppError::invalid_input("名前を入力してください");
   VESPOLIN_TRY_ASSIGN(item, require_item(library, id));
   // The file as found: after a rename cut short it already has another name than the row's.
-  VESPOLIN_TRY_ASSIGN(old_path,
-                      item_folder::find_file(library.root(), item.id, item.trashed_at.has_value(), item.file_name));
+  VESPOLIN_TRY_ASSIGN(old_path, item_folder::find_file(library.root(), item_folder::recorded_file(item)));
 
   model::Item renamed = item;
   renamed.display_name = std::string(trimmed);

@@ -37,13 +37,14 @@ std::optional<model::ThumbnailJob> outdated_thumbnail_job(const std::filesystem:
   // The thumbnail first: where there is none, the item's file is not looked for.
   auto made = modified_time(*thumbnail);
   if (!made) return std::nullopt;
-  auto file = item_folder::find_file(root, record.id, record.trashed, record.file_name);
+  auto file = item_folder::find_file(root, item_folder::recorded_file(record));
   if (!file || !changed_after(*made, *file)) return std::nullopt;
-  return model::ThumbnailJob{record.id, root, record.trashed, record.file_name, std::move(thumbnail).value()};
+  return model::ThumbnailJob{
+      record.id, root, record.trashed, record.file_name, record.ext, record.size, std::move(thumbnail).value()};
 }
 
 Result<std::filesystem::path> find_item_file(const model::ThumbnailJob& job) {
-  return item_folder::find_file(job.library_root, job.item_id, job.trashed, job.file_name);
+  return item_folder::find_file(job.library_root, {job.item_id, job.trashed, job.file_name, job.ext, job.size});
 }
 
 bool item_file_exists(const model::ThumbnailJob& job) {

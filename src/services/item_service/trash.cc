@@ -100,7 +100,7 @@ void remove_from_item_folder(const std::filesystem::path& folder, const std::fil
 
 // Best effort: whatever cannot be removed stays, and the rows go anyway.
 void remove_item_files(const library::Library& library, const model::Item& item) {
-  auto file = item_folder::find_file(library.root(), item.id, item.trashed_at.has_value(), item.file_name);
+  auto file = item_folder::find_file(library.root(), item_folder::recorded_file(item));
   for (bool trashed : {true, false}) {
     auto folder = library.item_dir(item.id, trashed);
     if (folder) remove_from_item_folder(*folder, file ? *file : std::filesystem::path(), item.file_name);

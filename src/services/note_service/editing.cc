@@ -50,7 +50,7 @@ Result<std::string> make_note_file(io::Files& files, const std::filesystem::path
 
 // The path of an editable item's file, where it really is.
 Result<std::filesystem::path> file_of(const library::Library& library, const model::Item& item) {
-  return item_folder::find_file(library.root(), item.id, item.trashed_at.has_value(), item.file_name);
+  return item_folder::find_file(library.root(), item_folder::recorded_file(item));
 }
 
 Result<void> check_size(const std::filesystem::path& file) {

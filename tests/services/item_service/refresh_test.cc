@@ -321,8 +321,8 @@ TEST_F(RefreshFromDisk, ThumbnailJobsForPicturesAndPdfsFromWhereTheirFileLies) {
     auto job = refresh_thumbnail_job(library(), items[i]);
     ASSERT_EQ(job.has_value(), c.job);
     if (!job) continue;
-    EXPECT_EQ(*job, (model::ThumbnailJob{c.item.id, library().root(), c.item.trashed, c.item.file_name,
-                                         library().root() / "thumbs" / (c.item.id + ".webp")}));
+    EXPECT_EQ(*job, (model::ThumbnailJob{c.item.id, library().root(), c.item.trashed, c.item.file_name, items[i].ext,
+                                         items[i].size, library().root() / "thumbs" / (c.item.id + ".webp")}));
   }
   auto jobs = refresh_thumbnail_jobs(library(), items);
   ASSERT_EQ(jobs.size(), 4u);

@@ -13,6 +13,7 @@
 #include "services/item_folder.h"
 #include "services/note_service/text_rules.h"
 #include "services/text_body.h"
+#include "text/path_names.h"
 #include "text/text.h"
 
 namespace vespolin::services::item_service {
@@ -62,6 +63,13 @@ std::optional<FileState> changed_state(const std::filesystem::path& root, const 
   return state;
 }
 
+// The display name that a rename to `file_name` gave the item: the name without
+// the item's extension, which a rename keeps.
+std::string display_name_of(std::string_view file_name, std::string_view ext) {
+  if (ext.empty()) return std::string(file_name);
+  return std::string(text::path_names::file_stem(file_name));
+}
+
 bool keeps_text(const FileRecord& record) {
   return record.kind == ItemKind::Note || note_service::is_editable_extension(record.ext);
 }
@@ -109,6 +117,7 @@ Result<std::optional<Item>> write_change(repository::Db& db, const FileChange& c
     const bool renamed = item->file_name != change.file_name;
     if (renamed) {
       item->file_name = change.file_name;
+      item->display_name = display_name_of(item->file_name, item->ext);
       VESPOLIN_TRY(repository::items::set_names(connection, id, item->display_name, item->file_name));
     }
     if (!change.text && !renamed) return item;

@@ -6,8 +6,9 @@
 // its name does: a rename renames the file before it writes the row, so one cut
 // short in between (a crash) leaves the file under its new name, which the
 // lookup finds (see item_folder.h). A changed item gets its new size, content
-// hash and modification time, and the file's name as its file name, also in its
-// full-text row, so that whoever goes by the row finds the file too; a note or a
+// hash and modification time, and the file's name as its file name and, without
+// the extension, as its display name, as the rename would have set them, also in
+// its full-text row, so that whoever goes by the row finds the file too; a note or a
 // file of an editable text extension also its new excerpt and full-text body,
 // while every other item's excerpt is cleared and its full-text row kept (a
 // renamed one's gets the empty body a rename gives it). Nothing else of an item

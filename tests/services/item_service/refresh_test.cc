@@ -251,8 +251,8 @@ TEST_F(RefreshFromDisk, TakesOverAPageAsItsRowsAndFilesStandWhenWritten) {
 
 // A rename cut short by a crash (the file renamed, the row not yet written)
 // leaves the file under its new name: both ways of refreshing take that name
-// into the row and the full-text row, so the item is found by it; the display
-// name stays.
+// into the row and the full-text row, and its display name as the rename would
+// have set it, so the item is shown and found by it.
 TEST(RefreshFromDiskAfterACrash, TakesOverTheNameOfARenameCutShort) {
   using Refresh = std::function<std::vector<model::Item>(library::Library&)>;
   const std::pair<const char*, Refresh> ways[] = {
@@ -271,6 +271,7 @@ TEST(RefreshFromDiskAfterACrash, TakesOverTheNameOfARenameCutShort) {
       {{"n", "before.md", ItemKind::Note, "note words"}, "旅行記.md"},
       {{"p", "before.png", ItemKind::Image, "pixels"}, "写真集.png"},
       {{"t", "before.txt", ItemKind::Document, "text", true}, "書類束.txt"},
+      {{"x", "before", ItemKind::Other, "bytes"}, "v1.2 版"},
   };
   const ItemOnDisk not_utf8{"o", "before.txt", ItemKind::Document, "text"};
   for (const auto& [way, refresh] : ways) {
@@ -288,13 +289,14 @@ TEST(RefreshFromDiskAfterACrash, TakesOverTheNameOfARenameCutShort) {
 
     std::vector<std::string> taken;
     for (const model::Item& item : refresh(library)) taken.push_back(item.id + " " + item.file_name);
-    EXPECT_EQ(taken, (std::vector<std::string>{"n 旅行記.md", "p 写真集.png", "t 書類束.txt"}));
-    for (const Renamed& r : renamed) {
+    EXPECT_EQ(taken, (std::vector<std::string>{"n 旅行記.md", "p 写真集.png", "t 書類束.txt", "x v1.2 版"}));
+    const std::vector<std::string> display_names = {"旅行記", "写真集", "書類束", "v1.2 版"};
+    for (size_t i = 0; i < renamed.size(); ++i) {
+      const Renamed& r = renamed[i];
       model::Item stored = test_support::stored_item(library, r.item.id);
       EXPECT_EQ(stored.file_name, r.new_name);
-      EXPECT_EQ(stored.display_name, "before");
-      const std::string new_stem = r.new_name.substr(0, r.new_name.find('.'));
-      EXPECT_EQ(test_support::search(library, new_stem), std::vector<std::string>{r.item.id}) << r.new_name;
+      EXPECT_EQ(stored.display_name, display_names[i]);
+      EXPECT_EQ(test_support::search(library, display_names[i]), std::vector<std::string>{r.item.id}) << r.new_name;
     }
     EXPECT_EQ(test_support::search(library, "note words"), std::vector<std::string>{"n"});
     EXPECT_EQ(test_support::stored_item(library, "o").file_name, "before.txt") << "a name no text can hold stays";

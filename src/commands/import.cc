@@ -32,12 +32,17 @@ struct Imported {
   std::vector<model::ThumbnailJob> jobs;
 };
 
-Imported with_thumbnail_jobs(const Library& library, model::ImportResult result) {
+// The import's result with the thumbnail jobs of its new items. An import that
+// the move of the library's folder cut short fails with the move's error: what it
+// imported before is in the moved library, whose paths the jobs do not have,
+// and the rest was not imported.
+Result<Imported> with_thumbnail_jobs(const Library& library, model::ImportResult result) {
+  VESPOLIN_TRY(library.check_in_place());
   std::vector<model::ThumbnailJob> jobs;
   for (const model::Item& item : result.imported) {
     if (auto job = services::import_service::import_thumbnail_job(library, item)) jobs.push_back(std::move(*job));
   }
-  return {std::move(result), std::move(jobs)};
+  return Imported{std::move(result), std::move(jobs)};
 }
 
 // Replies the import's result once its thumbnails have been handed to the background.

@@ -189,14 +189,16 @@ Result<CheckResult> check(library::Library& library) {
     scan = scan_item_files(library, entries, queued_ids);
   }
   std::ranges::move(scan.jobs, std::back_inserter(result.jobs));
-  VESPOLIN_TRY_ASSIGN(missing, describe_missing(library.db(), scan.missing_ids));
-  result.report.missing = std::move(missing);
-
   IdSet known_ids;
   for (const CheckEntry& entry : entries) known_ids.insert(entry.id);
   result.report.orphan_dirs = orphan_folders(library.root(), known_ids);
-
   VESPOLIN_TRY_ASSIGN(fts_entries, full_text_entries(library));
+
+  // A folder moved away while it was read was read in part where nothing is:
+  // its items would be reported missing and their texts indexed empty.
+  VESPOLIN_TRY(library.check_in_place());
+  VESPOLIN_TRY_ASSIGN(missing, describe_missing(library.db(), scan.missing_ids));
+  result.report.missing = std::move(missing);
   VESPOLIN_TRY(library.db().with_tx(
       [&](repository::Connection& connection) { return repository::items::rebuild_fts(connection, fts_entries); }));
   result.report.fts_rebuilt = fts_entries.size();

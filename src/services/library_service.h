@@ -54,7 +54,9 @@ struct CheckResult {
 
 // Runs the check on the open library (the caller holds the library slot). The
 // first step that fails ends it with its error: a failed refresh keeps the
-// items it took over before; a failed rebuild leaves the previous index.
+// items it took over before; a failed rebuild leaves the previous index. The
+// library's folder moved or renamed while it was read fails the check with the
+// error of Library::check_in_place before anything read since is written.
 // Unreadable folders, entries and files are not errors: they add no orphan, make
 // an item missing, or give an empty full-text body.
 Result<CheckResult> check(library::Library& library);

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "io/files.h"
 #include "media/hashing.h"
 #include "platform/log.h"
 #include "platform/thread_pool.h"
@@ -16,6 +17,7 @@
 #include "support/exif_writer.h"
 #include "support/image_tools.h"
 #include "support/item_files.h"
+#include "support/must.h"
 #include "support/router_harness.h"
 
 namespace vespolin::commands {
@@ -312,6 +314,71 @@ TEST(LibraryCommands, ALibraryMovedWhileOpenIsNotWrittenToUntilOpenedAtItsNewPla
   EXPECT_FALSE(std::filesystem::exists(old_root));
   ASSERT_TRUE(is_ok(call(*app.router, "library_close")));
   EXPECT_FALSE(std::filesystem::exists(new_root / ".lock"));
+}
+
+// The files of a library whose user moves its folder `from` to `to` at a
+// chosen rename: an import moves each copy into place by a rename.
+class FilesMovedAway : public io::Files {
+ public:
+  FilesMovedAway(std::filesystem::path from, std::filesystem::path to) : from_(std::move(from)), to_(std::move(to)) {}
+
+  // The folder moves just before the `nth` rename from now on.
+  void move_before_rename(int nth) {
+    renames_ = 0;
+    nth_ = nth;
+  }
+
+ protected:
+  int rename_call(const char* from, const char* to) override {
+    if (++renames_ == nth_) std::filesystem::rename(from_, to_);
+    return io::Files::rename_call(from, to);
+  }
+
+ private:
+  std::filesystem::path from_;
+  std::filesystem::path to_;
+  int nth_ = 0;
+  int renames_ = 0;
+};
+
+// The folder is moved while an import runs: the import stops there with the
+// move's error, copies nothing to the old place, and what it imported before
+// is whole in the moved library: each item with its file, nothing left over.
+TEST(LibraryCommands, AnImportStopsWhenTheLibraryIsMovedAndKeepsWhatItImportedWhole) {
+  TestApp app;
+  const std::filesystem::path old_root = app.dir / "old.vespolin";
+  const std::filesystem::path new_root = app.dir / "new.vespolin";
+  FilesMovedAway files(old_root, new_root);
+  app.state.library.value.emplace(test_support::must(vespolin::library::Library::create(old_root, files)));
+  files.move_before_rename(3);
+  json::Value paths = json::Value::array();
+  for (int i = 0; i < 8; ++i) {
+    const std::filesystem::path source = app.dir / ("text" + std::to_string(i) + ".txt");
+    write_file(source, "text " + std::to_string(i));
+    paths.push_back(source.string());
+  }
+
+  const std::string moved =
+      "ライブラリのフォルダが開いたときの場所にありません。"
+      "移動または名前の変更をした場合は新しい場所で開き直してください: " +
+      old_root.string();
+  EXPECT_TRUE(
+      is_error(call(*app.router, "items_import", json::write(json::Value{{"paths", paths}})), "library", moved));
+  EXPECT_FALSE(std::filesystem::exists(old_root));
+
+  ASSERT_TRUE(is_ok(open_library(app, new_root)));
+  platform::CommandReply checked = call(*app.router, "library_check");
+  ASSERT_TRUE(is_ok(checked));
+  EXPECT_EQ(json::write(checked.value["missing"]), "[]");
+  EXPECT_EQ(json::write(checked.value["orphanDirs"]), "[]");
+  std::lock_guard lock(app.state.library.mutex);
+  const auto stored = test_support::stored_files(*app.state.library.value);
+  EXPECT_EQ(stored.size(), 2u) << "the copies moved into place before the move";
+  for (const test_support::StoredFile& item : stored) {
+    auto hash = media::hashing::blake3_file_hex(new_root / "files" / item.id / item.file_name);
+    EXPECT_TRUE(hash && *hash == item.content_hash) << item.file_name;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(new_root / "files"), {}), 2);
 }
 
 // The folder is moved while the thumbnails of an import are still to be made:

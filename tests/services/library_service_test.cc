@@ -192,6 +192,21 @@ TEST_F(LibraryCheck, AFailedRebuildKeepsThePreviousIndex) {
   EXPECT_EQ(test_support::search(library(), "secondword"), std::vector<std::string>{"b"});
 }
 
+// A library folder moved away while the check reads it (here before it reads
+// anything) is read where nothing is: the check fails with the move's error
+// instead of listing its items missing and indexing their texts empty.
+TEST_F(LibraryCheck, AFolderMovedWhileItIsReadFailsTheCheckWhichWritesNothingItRead) {
+  put({"note", "note.md", ItemKind::Note, "findable words"});
+  const std::filesystem::path moved = root().parent_path() / "moved.vespolin";
+  std::filesystem::rename(root(), moved);
+
+  auto result = check(library());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(), library().check_in_place().error().display());
+  EXPECT_EQ(test_support::search(library(), "findable"), std::vector<std::string>{"note"});
+  EXPECT_FALSE(std::filesystem::exists(root()));
+}
+
 TEST_F(LibraryCheck, AFailedRefreshEndsTheCheck) {
   put({"a", "a.txt", ItemKind::Document, "a"});
   test_support::write_file(root() / "files/a/a.txt", "changed");

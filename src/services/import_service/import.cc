@@ -107,11 +107,10 @@ Outcome take(repository::Connection& connection, const library::Library& library
 }
 
 // Takes the staged sources from `first` on into one transaction until the batch
-// is full, and adds their outcomes to `outcomes` once it has committed: an item counts as
-// imported only when its commit has succeeded. A failed commit takes the whole
-// batch back, folders included, and skips its files with that error (files
-// refused before, other than duplicates of the batch's own, keep their reason). Returns the
-// index after the last source taken.
+// is full or the library's folder has moved, and adds their outcomes to `outcomes` once it has committed: an item
+// counts as imported only when its commit has succeeded. A failed commit takes the whole batch back, folders included,
+// and skips its files with that error (files refused before, other than duplicates of the batch's own, keep their
+// reason). Returns the index after the last source taken.
 size_t import_batch(library::Library& library, platform::ReadAhead<StagedSource>& ahead,
                     const std::vector<fs::path>& sources, size_t first,
                     const std::vector<std::vector<std::string>>& tag_ids, model::ImportOptions options,
@@ -124,7 +123,7 @@ size_t import_batch(library::Library& library, platform::ReadAhead<StagedSource>
   const auto started = std::chrono::steady_clock::now();
   auto committed = library.db().with_tx([&](repository::Connection& connection) -> Result<void> {
     while (first + batch.size() < sources.size() && batch.size() < kFilesPerTransaction &&
-           std::chrono::steady_clock::now() - started < kTransactionTime) {
+           std::chrono::steady_clock::now() - started < kTransactionTime && library.check_in_place()) {
       const std::vector<std::string>& item_tag_ids = tag_ids[first + batch.size()];
       batch.push_back(take(connection, library, ahead.next(), item_tag_ids, options, batch_list));
     }
@@ -186,6 +185,13 @@ std::vector<FileOutcome> import_tagged_files(library::Library& library, const st
   platform::ReadAhead<StagedSource> ahead(
       sources, [&library](const fs::path& source) { return import_staging::stage(library, source); });
   for (size_t next = 0; next < sources.size();) {
+    if (auto in_place = library.check_in_place(); !in_place) {
+      for (; next < sources.size(); ++next) {
+        outcomes.emplace_back(
+            model::SkippedFile{text::to_valid_utf8(sources[next].native()), in_place.error().display(), std::nullopt});
+      }
+      break;
+    }
     next = import_batch(library, ahead, sources, next, tag_ids, options, outcomes);
   }
   return outcomes;

@@ -36,6 +36,9 @@ inline constexpr size_t kFilesPerTransaction = 256;
 // `tag_ids`. Never fails as a whole: each source becomes an item or a
 // SkippedFile whose reason is the display text of the error that kept it out,
 // one of those of import_staging::stage, then
+//   Library (Library::check_in_place)                      the library's folder was moved
+//                                                          or renamed: this source and
+//                                                          every later one are skipped
 //   Library "同じ内容のファイルが既にあります (id: {})"    a live item has this content
 //   Io                                                     the import folder, the copy,
 //                                                          the batch's list of ids or

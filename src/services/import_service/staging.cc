@@ -75,8 +75,11 @@ Result<StagedSource> stage(const library::Library& library, const fs::path& sour
   VESPOLIN_TRY_ASSIGN(examined, import_source::examine(source));
   VESPOLIN_TRY(library::check_path_component(examined.item.file_name));
   const fs::path folder = library.new_import_folder();
+  // files/ only when the user removed it, never the library folder above it: one
+  // moved meanwhile is not made again at its old place.
   std::error_code error;
-  fs::create_directories(folder, error);
+  fs::create_directory(folder.parent_path(), error);
+  if (!error) fs::create_directory(folder, error);
   if (error) return AppError::io(folder.string() + ": " + error.message());
   StagedCopy copy(library.files(), folder, folder / examined.item.file_name);
   VESPOLIN_TRY(library.files().copy_to_new_file(source, copy.file()));

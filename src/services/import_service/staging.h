@@ -82,7 +82,8 @@ struct StagedSource {
 };
 
 // Examines `source`, copies it under its own name into a new import folder of
-// `library` and reads the copy's content. Errors: those of
+// `library` (making files/ when it is missing, but no folder above it) and reads
+// the copy's content. Errors: those of
 // import_source::examine and import_source::read_content; AppError::Io when
 // the folder or the copy cannot be made. A failure leaves no folder behind.
 Result<StagedSource> stage(const library::Library& library, const std::filesystem::path& source);

@@ -212,7 +212,10 @@ Result<std::vector<Item>> refresh_from_disk(library::Library& library,
   std::vector<Item> refreshed;
   for (size_t first = 0; first < records.size(); first += kRecordsPerStep) {
     std::span<const FileRecord> step(records.begin() + first, std::min(records.size() - first, kRecordsPerStep));
-    for (const FileChange& change : find_changes(library.root(), step)) {
+    const std::vector<FileChange> changes = find_changes(library.root(), step);
+    // Files read while the folder was moved away were read where nothing is.
+    VESPOLIN_TRY(library.check_in_place());
+    for (const FileChange& change : changes) {
       VESPOLIN_TRY_ASSIGN(item, write_change(library.db(), change));
       if (item) refreshed.push_back(std::move(*item));
     }

@@ -80,7 +80,9 @@ Result<std::vector<model::Item>> take_over(library::Library& library, const repo
 // Refreshes the items of `ids` (in list order; unknown ids are passed over), or
 // every item, trashed ones included, when `ids` is none, holding the library slot
 // throughout. Returns the changed items in processing order; a database failure
-// ends the refresh with that error, and the items written before it stay refreshed.
+// ends the refresh with that error, and so does the library's folder moved or
+// renamed meanwhile (Library::check_in_place), before anything read since is
+// written; the items written before stay refreshed.
 Result<std::vector<model::Item>> refresh_from_disk(library::Library& library,
                                                    const std::optional<std::vector<std::string>>& ids);
 

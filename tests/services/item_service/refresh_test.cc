@@ -201,6 +201,21 @@ TEST_F(RefreshFromDisk, ADatabaseFailureEndsTheRefreshAndKeepsWhatWasWritten) {
   EXPECT_EQ(test_support::stored_item(library(), "c").size, 1);
 }
 
+// A library folder moved away while the refresh reads it is read where nothing
+// is: the refresh fails with the move's error, and takes over nothing.
+TEST_F(RefreshFromDisk, AFolderMovedWhileItIsReadEndsTheRefreshWithTheMovesError) {
+  const ItemOnDisk item{"a", "a.txt", ItemKind::Document, "a"};
+  put(item);
+  rewrite(item, "changed");
+  const std::filesystem::path root = library().root();
+  std::filesystem::rename(root, root.parent_path() / "moved.vespolin");
+
+  auto refreshed = refresh_from_disk(library(), std::nullopt);
+  ASSERT_FALSE(refreshed);
+  EXPECT_EQ(refreshed.error().display(), library().check_in_place().error().display());
+  EXPECT_EQ(test_support::stored_item(library(), "a").size, 1);
+}
+
 // Commands run while a page's files are tested (without the library's locks):
 // each item of the page is taken over as its row and its file stand when the
 // changes are written.

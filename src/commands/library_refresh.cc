@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <type_traits>
-#include <unordered_set>
 #include <vector>
 
 #include "commands/library.h"
@@ -33,8 +32,7 @@ struct Refresh {
   uint64_t number = 0;  // see RefreshRuns
   int64_t after = 0;    // the last row of the pages done
   size_t refreshed = 0;
-  std::vector<model::ThumbnailJob> jobs{};      // of the items taken over
-  std::vector<model::ThumbnailJob> outdated{};  // of thumbnails older than their file
+  std::vector<model::ThumbnailJob> jobs{};  // of the items taken over
 };
 
 bool is_latest(const Refresh& refresh) {
@@ -66,16 +64,15 @@ void fail(Refresh& refresh, const AppError& error) {
   stop_running(refresh);
 }
 
-// The jobs of the refreshed items, then those of the outdated thumbnails that
-// none of them remakes already.
-std::vector<model::ThumbnailJob> with_outdated(std::vector<model::ThumbnailJob> jobs,
-                                               std::vector<model::ThumbnailJob> outdated) {
-  std::unordered_set<std::string> queued;
-  for (const model::ThumbnailJob& job : jobs) queued.insert(job.item_id);
-  for (model::ThumbnailJob& job : outdated) {
-    if (!queued.contains(job.item_id)) jobs.push_back(std::move(job));
-  }
-  return jobs;
+// Starts the jobs of the thumbnails the library has marked as still to be made:
+// those that an earlier run of the program left when it ended or was killed, or
+// when the library's folder was moved, before their jobs ran. A database that
+// cannot be read keeps the marks for the next open; the refresh says why.
+void start_pending_thumbnails(Refresh& refresh) {
+  auto jobs = while_open(refresh, services::item_service::pending_thumbnail_jobs);
+  if (!jobs || !*jobs) return;
+  spawn_thumbnail_jobs(refresh.state, refresh.pool, refresh.events, std::move(jobs->value()),
+                       {kThumbnailRegenerationSkipped, kLogTarget});
 }
 
 // Ends the refresh. One that went through every row tells the page how many
@@ -90,8 +87,7 @@ void finish(Refresh& refresh, bool went_through) {
       return true;
     });
   }
-  spawn_thumbnail_jobs(refresh.state, refresh.pool, refresh.events,
-                       with_outdated(std::move(refresh.jobs), std::move(refresh.outdated)),
+  spawn_thumbnail_jobs(refresh.state, refresh.pool, refresh.events, std::move(refresh.jobs),
                        {kThumbnailRegenerationSkipped, kLogTarget});
 }
 
@@ -110,11 +106,7 @@ void refresh_page(const std::shared_ptr<Refresh>& refresh) {
   if (records.empty()) return finish(*refresh, true);
   refresh->after = (*page)->last_row;
   std::vector<services::item_service::FileChange> changes;
-  platform::run_at_lowest_priority([&] {
-    changes = services::item_service::find_changes(refresh->root, records);
-    std::ranges::move(services::item_service::outdated_thumbnail_jobs(refresh->root, records),
-                      std::back_inserter(refresh->outdated));
-  });
+  platform::run_at_lowest_priority([&] { changes = services::item_service::find_changes(refresh->root, records); });
   auto taken = while_open(*refresh, [&](Library& library) -> Result<void> {
     VESPOLIN_TRY_ASSIGN(items, services::item_service::take_over(library, **page, changes));
     refresh->refreshed += items.size();
@@ -134,8 +126,8 @@ void refresh_page(const std::shared_ptr<Refresh>& refresh) {
 // per task of the pool, and ends between two pages when another library (or
 // none) is open, a later refresh has started, or the program ends. The page
 // hears of it once, with the number of changed items, after they were all
-// written; then the thumbnails are remade: those of the changed pictures, then
-// those older than their file, which a refresh cut short left behind.
+// written; then the thumbnails of the changed pictures are remade. A library
+// opened anew first gets the thumbnails it has marked as still to be made.
 void spawn_refresh_from_disk(Context& context, Opening opening) {
   std::filesystem::path root;
   {
@@ -153,7 +145,10 @@ void spawn_refresh_from_disk(Context& context, Opening opening) {
   }
   auto refresh =
       std::make_shared<Refresh>(Refresh{context.state, context.events, context.pool, std::move(root), number});
-  context.pool.spawn([refresh] { refresh_page(refresh); });
+  context.pool.spawn([refresh, opening] {
+    if (opening == Opening::Anew) start_pending_thumbnails(*refresh);
+    refresh_page(refresh);
+  });
 }
 
 }  // namespace vespolin::commands::library

@@ -19,14 +19,8 @@ struct ThumbnailRun {
   std::atomic<size_t> next_job{0};
 };
 
-// False when the thumbnail was dropped, its item having been deleted.
-Result<bool> make_thumbnail(const model::ThumbnailJob& job) {
-  VESPOLIN_TRY_ASSIGN(webp, services::item_service::render_thumbnail(job));
-  return services::item_service::write_thumbnail(job, webp);
-}
-
 void run_job(platform::EventSink& events, const model::ThumbnailJob& job, ThumbnailLog log) {
-  Result<bool> written = make_thumbnail(job);
+  Result<bool> written = services::item_service::make_thumbnail(job);
   if (!written) {
     platform::log_info(log.target, format_message(log.message, {job.item_id, written.error().display()}));
     return;

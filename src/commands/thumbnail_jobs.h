@@ -8,7 +8,9 @@
 // so it never waits for a command, and it goes on when its library is closed or
 // another one opened: it carries its library's paths (see
 // services/item_service/thumbnail.h). A thumbnail finished after its item was
-// deleted is dropped, so none outlives its item.
+// deleted is dropped, so none outlives its item. A job that never runs, as at
+// the program's end, leaves its thumbnail marked as still to be made in the
+// library, for its next open.
 #pragma once
 
 #include <string_view>
@@ -40,7 +42,8 @@ size_t thumbnail_workers();
 // Sends `thumbnail:ready` {itemId} after each thumbnail written and logs each
 // failure at information level; a failure costs only its own job. A dropped
 // thumbnail is neither announced nor logged. Once the program ends
-// (AppState::exiting), no further job is started.
+// (AppState::exiting), no further job is started: the thumbnails left stay
+// marked in their library (see services/item_service/thumbnail.h).
 void spawn_thumbnail_jobs(AppState& state, platform::BlockingPool& pool, platform::EventSink& events,
                           std::vector<model::ThumbnailJob> jobs, ThumbnailLog log);
 

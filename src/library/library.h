@@ -2,7 +2,8 @@
 //
 // Folder layout: vespolin.json (meta), vespolin.db (catalogue), .lock,
 // files/<id>/<file name> (live items), trash/<id>/<file name> (trashed items),
-// thumbs/<id>.webp. Ids and file names come from the database; before any of
+// thumbs/<id>.webp, thumbs/.pending/<id> (a thumbnail still to be made, see
+// services/item_service/thumbnail.h). Ids and file names come from the database; before any of
 // them is joined into a path it is checked to be one plain path component, so a
 // damaged or hostile row can never point outside the library.
 //
@@ -40,6 +41,8 @@ inline constexpr std::string_view kCatalogueFileName = "vespolin.db";
 inline constexpr std::string_view kFilesFolder = "files";
 inline constexpr std::string_view kThumbsFolder = "thumbs";
 inline constexpr std::string_view kTrashFolder = "trash";
+// Under kThumbsFolder: the marks of thumbnails still to be made.
+inline constexpr std::string_view kPendingThumbsFolder = ".pending";
 // The item, thumbnail and trash folders: made with a new library.
 inline constexpr std::string_view kFolders[] = {kFilesFolder, kThumbsFolder, kTrashFolder};
 

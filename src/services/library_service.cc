@@ -56,23 +56,26 @@ struct EntryFiles {
   bool wants_thumbnail = false;               // a live picture or PDF without a current thumbnail
 };
 
-EntryFiles look_at_files(const library::Library& library, const CheckEntry& entry) {
+// A live picture or PDF wants a thumbnail when it has none, or when its
+// thumbnail is marked as still to be made (`pending`).
+EntryFiles look_at_files(const library::Library& library, const CheckEntry& entry, const IdSet& pending) {
   auto file = item_folder::find_file(library.root(), {entry.id, entry.trashed, entry.file_name, entry.ext, entry.size});
   if (!file || !is_regular(*file)) return {};
   if (entry.trashed || (entry.kind != model::ItemKind::Image && !has_pdf_extension(entry.file_name))) {
     return {std::move(*file), false};
   }
   auto thumbnail = library.thumb_path(entry.id);
-  const bool wants_thumbnail =
-      thumbnail && item_service::thumbnail_age(*thumbnail, *file) != item_service::ThumbnailAge::Current;
+  const bool wants_thumbnail = thumbnail && (pending.contains(entry.id) || !is_regular(*thumbnail));
   return {std::move(*file), wants_thumbnail};
 }
 
 FileScan scan_item_files(const library::Library& library, const std::vector<CheckEntry>& entries,
                          const IdSet& queued_ids) {
+  const std::vector<std::string> pending_ids = item_service::pending_ids(library.root());
+  const IdSet pending(pending_ids.begin(), pending_ids.end());
   // The status tests are the slow part on a large library: they run on every core.
   std::vector<EntryFiles> files(entries.size());
-  platform::for_each_index(entries.size(), [&](size_t i) { files[i] = look_at_files(library, entries[i]); });
+  platform::for_each_index(entries.size(), [&](size_t i) { files[i] = look_at_files(library, entries[i], pending); });
   FileScan scan;
   for (size_t i = 0; i < entries.size(); ++i) {
     const CheckEntry& entry = entries[i];

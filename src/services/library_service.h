@@ -4,7 +4,7 @@
 // One run takes over item files changed on disk (the refresh from disk), lists
 // the items whose file is gone and the folders under files/ and trash/ that
 // belong to no item, makes the thumbnail jobs of live pictures and PDFs that were
-// changed or have no thumbnail, or one older than their file, and rebuilds the
+// changed or have no thumbnail, or one marked as still to be made, and rebuilds the
 // whole full-text index from the item files. It removes only the leftovers of
 // interrupted imports (see library.h), which never held an item, and finishes
 // the deletions the user asked for that were cut short (see
@@ -47,8 +47,8 @@ json::Value to_json(const CheckReport& report);
 struct CheckResult {
   CheckReport report;
   // The jobs of the refreshed items, then those of live items without a
-  // thumbnail file or with one older than their file, in scan order; no item
-  // twice. report.thumbs_queued counts them.
+  // thumbnail file or with one marked as still to be made, in scan order; no
+  // item twice. report.thumbs_queued counts them.
   std::vector<model::ThumbnailJob> jobs;
 };
 

@@ -92,6 +92,12 @@ bool explained_by_the_race(const json::Value& error) {
   return error["code"] == "db" && message.find("FOREIGN KEY constraint failed") != std::string::npos;
 }
 
+// The error of a command on a library whose folder was moved since it was opened.
+bool is_move_error(const json::Value& error) {
+  return error["code"] == "library" &&
+         error["message"].get<std::string>().starts_with("ライブラリのフォルダが開いたときの場所にありません");
+}
+
 class ConcurrencyTrial : public testing::Test {
  protected:
   ConcurrencyTrial() {
@@ -193,7 +199,9 @@ class ConcurrencyTrial : public testing::Test {
     calls_.fetch_add(1);
     platform::CommandReply reply = test_support::call(*app_.router, name, json::write(args));
     if (reply.kind == platform::CommandReply::Kind::Ok) return std::move(reply.value);
-    if (reply.kind != platform::CommandReply::Kind::Error || !explained_by_the_race(reply.value)) {
+    const bool explained = reply.kind == platform::CommandReply::Kind::Error &&
+                           (explained_by_the_race(reply.value) || (folder_moves_ && is_move_error(reply.value)));
+    if (!explained) {
       faults_.add(std::string(name) + " " + json::write(args) + ": " +
                   (reply.kind == platform::CommandReply::Kind::Error ? json::write(reply.value) : reply.text));
     }
@@ -214,11 +222,12 @@ class ConcurrencyTrial : public testing::Test {
   // file in files/ or trash/ that no row names, and nothing in thumbs/ but the
   // thumbnails of rows; a thumbnail for every live picture (a trashed one may
   // lack it: its job may have failed on a file moved at that moment, and the
-  // check makes none for the trash), none older than its picture.
+  // check makes none for the trash, nor an open of the library open already),
+  // none older than its picture, and none still to be made but a trashed one's.
   void check_the_library(library::Library& library) {
     const fs::path& root = library.root();
     const std::vector<test_support::StoredFile> rows = test_support::stored_files(library);
-    std::set<fs::path> expected_entries;
+    std::set<fs::path> expected_entries = {root / "thumbs/.pending"};
     for (const test_support::StoredFile& row : rows) {
       const fs::path folder = root / (row.trashed ? "trash" : "files") / row.id;
       const fs::path file = folder / row.file_name;
@@ -226,6 +235,7 @@ class ConcurrencyTrial : public testing::Test {
       expected_entries.insert(folder);
       expected_entries.insert(file);
       expected_entries.insert(thumbnail);
+      if (row.trashed) expected_entries.insert(root / "thumbs/.pending" / row.id);
       std::error_code error;
       if (!fs::is_regular_file(file, error)) {
         faults_.add("no file for its row: " + file.string());
@@ -250,10 +260,45 @@ class ConcurrencyTrial : public testing::Test {
     items_in_libraries_ += rows.size();
   }
 
+  // Imports, checks and queries at random until `deadline`.
+  void import_and_check_at_random(int thread, Clock::time_point deadline) {
+    Random random(test_support::env_number("VESPOLIN_TRIAL_SEED", 31) + thread);
+    const fs::path sources = app_.dir / ("sources-" + std::to_string(thread));
+    fs::create_directories(sources);
+    for (uint64_t n = 0; Clock::now() < deadline; ++n) {
+      const int choice = std::uniform_int_distribution<int>(0, 19)(random);
+      if (choice < 14) {
+        import_new_files(sources, std::to_string(thread) + "-" + std::to_string(n), random);
+      } else if (choice < 16) {
+        call("library_check", json::Value::object());
+      } else {
+        call("items_query", {{"filter", json::Value::object()}});
+      }
+    }
+  }
+
+  // Moves the trial library's folder to a new place now and then until
+  // `deadline`, and opens it there, as its user would after moving it.
+  void move_the_library_now_and_then(Clock::time_point deadline) {
+    Random random(test_support::env_number("VESPOLIN_TRIAL_SEED", 31));
+    for (int move = 1; Clock::now() < deadline; ++move) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 800)(random)));
+      const fs::path next = app_.dir / ("moved-" + std::to_string(move) + ".vespolin");
+      fs::rename(root_, next);
+      places_left_.push_back(root_);
+      root_ = next;
+      if (!call("library_open", {{"path", root_.string()}})) return;
+    }
+  }
+
   std::unique_ptr<platform::ThreadPool> pool_ = std::make_unique<platform::ThreadPool>(4);
   test_support::TestApp app_{pool_.get()};
   fs::path root_;
   fs::path other_root_;
+  // Whether the trial library's folder moves (see move_the_library_now_and_then),
+  // and the places it left.
+  bool folder_moves_ = false;
+  std::vector<fs::path> places_left_;
   SharedIds items_;
   SharedIds tags_;
   Faults faults_;
@@ -281,6 +326,38 @@ TEST_F(ConcurrencyTrial, ConcurrentCommandsLeaveEveryItemWholeAndNothingOver) {
   const std::vector<std::string> faults = faults_.all();
   std::cout << "concurrency trial: " << threads << " threads, " << seconds << " s, " << calls_ << " calls, "
             << items_in_libraries_ << " items at the end, " << faults.size() << " faults\n";
+  for (size_t i = 0; i < faults.size() && i < 20; ++i) ADD_FAILURE() << faults[i];
+}
+
+// The trial library's folder moves to a new place now and then, and is opened
+// there, while threads import and check: a command that meets a move fails with
+// its error; nothing is made at a place the folder left; at its last place,
+// opened and checked again, the library is whole.
+TEST_F(ConcurrencyTrial, ALibraryMovedWhileImportsAndChecksRunIsWholeWhereItLastWent) {
+  const uint64_t seconds = test_support::env_number("VESPOLIN_TRIAL_SECONDS", 3);
+  const uint64_t threads = test_support::env_number("VESPOLIN_TRIAL_THREADS", 4);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+  folder_moves_ = true;
+  std::vector<std::thread> callers;
+  for (uint64_t t = 0; t < threads; ++t)
+    callers.emplace_back([&, t] { import_and_check_at_random(static_cast<int>(t), deadline); });
+  move_the_library_now_and_then(deadline);
+  for (auto& caller : callers) caller.join();
+  reopen_and_check_each_library();
+  for (const fs::path& place : places_left_) {
+    if (fs::exists(place)) faults_.add("made at a place the folder left: " + place.string());
+  }
+  {
+    std::lock_guard lock(app_.state.library.mutex);
+    ASSERT_TRUE(app_.state.library.value);
+    EXPECT_EQ(app_.state.library.value->root(), root_);
+    check_the_library(*app_.state.library.value);
+  }
+
+  const std::vector<std::string> faults = faults_.all();
+  std::cout << "moving trial: " << threads << " threads, " << seconds << " s, " << places_left_.size() << " moves, "
+            << calls_ << " calls, " << items_in_libraries_ << " items at the end, " << faults.size() << " faults\n";
+  EXPECT_GT(places_left_.size(), 0u);
   for (size_t i = 0; i < faults.size() && i < 20; ++i) ADD_FAILURE() << faults[i];
 }
 

@@ -8,9 +8,11 @@
 #include "media/hashing.h"
 #include "platform/thread_pool.h"
 #include "repository/sqlite.h"
+#include "services/item_service/thumbnail.h"
 #include "support/image_tools.h"
 #include "support/item_files.h"
 #include "support/log_capture.h"
+#include "support/must.h"
 #include "support/router_harness.h"
 
 namespace vespolin::commands {
@@ -19,6 +21,7 @@ namespace {
 using model::ItemKind;
 using test_support::ItemOnDisk;
 using test_support::kStoredTime;
+using test_support::must;
 
 // A library with items, closed so that its files can be changed "while it is
 // closed"; open() then opens it with the background work held in `pool`.
@@ -105,34 +108,71 @@ TEST_F(BackgroundRefresh, AnnouncesTheChangedItemsOnceThenRemakesTheirThumbnails
   EXPECT_EQ(lines[0].message.rfind("サムネイル再生成をスキップ (broken): ", 0), 0u) << lines[0].message;
 }
 
-// A thumbnail older than its item's file was made before the file last changed:
-// a refresh cut short, or a program that ended, took the change over but never
-// remade the picture. The next open remakes it after those of the changed items.
-// A missing thumbnail stays missing: a library another program filled has none,
-// and opening it reads no item file.
-TEST_F(BackgroundRefresh, RemakesTheThumbnailsOlderThanTheirFile) {
+// The thumbnails an earlier run marked as still to be made (it ended, was
+// killed or lost the library's folder before their jobs ran) are made by the
+// next open, trashed ones too, before those of the changes the refresh takes
+// over; the marks of items that are gone go. No other thumbnail is made: not a
+// missing one (a library another program filled has none, and opening it reads
+// no item file), nor one older than its file.
+TEST_F(BackgroundRefresh, MakesTheThumbnailsMarkedAsStillToBeMadeAndNoOthers) {
   test_support::convert("-size 8x8 xc:gray " + test_support::shell_quoted(app_.dir / "gray.png"));
   const std::string picture = test_support::read_file(app_.dir / "gray.png");
   put({"changed", "changed.png", ItemKind::Image, picture});
-  put({"older", "older.png", ItemKind::Image, picture});
+  put({"marked", "marked.png", ItemKind::Image, picture});
   put({"binned", "binned.png", ItemKind::Image, picture, true});
   put({"bare", "bare.png", ItemKind::Image, picture});
-  put({"newer", "newer.png", ItemKind::Image, picture});
-  for (const char* id : {"changed", "older", "binned", "newer"}) {
-    test_support::write_file(root_ / "thumbs" / (std::string(id) + ".webp"), "webp");
-  }
-  for (const char* id : {"changed", "older", "binned"}) {
-    test_support::set_modified_time(root_ / "thumbs" / (std::string(id) + ".webp"), kStoredTime - 1);
-  }
+  put({"older", "older.png", ItemKind::Image, picture});
+  test_support::write_file(root_ / "thumbs/older.webp", "webp");
+  test_support::set_modified_time(root_ / "thumbs/older.webp", kStoredTime - 1);
+  for (const char* id : {"marked", "binned", "gone"}) must(services::item_service::mark_pending(root_, id));
   close();
   paint("files/changed/changed.png");
 
   open();
   pool_.run_all();
-  EXPECT_EQ(event_texts(), (std::vector<std::string>{"items:refreshed 1", R"(thumbnail:ready {"itemId":"changed"})",
-                                                     R"(thumbnail:ready {"itemId":"older"})",
-                                                     R"(thumbnail:ready {"itemId":"binned"})"}));
+  EXPECT_EQ(event_texts(), (std::vector<std::string>{"items:refreshed 1", R"(thumbnail:ready {"itemId":"binned"})",
+                                                     R"(thumbnail:ready {"itemId":"marked"})",
+                                                     R"(thumbnail:ready {"itemId":"changed"})"}));
   EXPECT_FALSE(std::filesystem::exists(root_ / "thumbs/bare.webp"));
+  EXPECT_EQ(test_support::read_file(root_ / "thumbs/older.webp"), "webp");
+  EXPECT_TRUE(services::item_service::pending_ids(root_).empty());
+}
+
+// A change the refresh takes over has its thumbnail made again once, even when
+// the program ends before the job runs, whatever the times of file and
+// thumbnail: a copy that kept its older time (a restore from a backup) is made
+// at the next open, and a picture dated in the future not at every open.
+TEST_F(BackgroundRefresh, MakesTheThumbnailOfAChangeItTookOverOnceWhateverTheTimes) {
+  put({"restored", "restored.png", ItemKind::Image, "x"});
+  put({"future", "future.png", ItemKind::Image, "x"});
+  for (const char* id : {"restored", "future"}) {
+    test_support::write_file(root_ / "thumbs" / (std::string(id) + ".webp"), "old");
+    test_support::set_modified_time(root_ / "thumbs" / (std::string(id) + ".webp"), kStoredTime);
+  }
+  close();
+  test_support::convert("-size 30x20 xc:green " + test_support::shell_quoted(root_ / "files/restored/restored.png"));
+  test_support::set_modified_time(root_ / "files/restored/restored.png", kStoredTime - 3600);
+  test_support::convert("-size 30x20 xc:blue " + test_support::shell_quoted(root_ / "files/future/future.png"));
+  test_support::set_modified_time(root_ / "files/future/future.png", vespolin::library::now_epoch() + 365 * 24 * 3600);
+
+  open();
+  pool_.run_queued();  // the refresh took the changes over and queued their jobs
+  app_.state.exiting = true;
+  pool_.run_all();
+  EXPECT_EQ(event_texts(), std::vector<std::string>{"items:refreshed 2"});
+
+  app_.state.exiting = false;  // as in the program's next run
+  close();
+  open();
+  pool_.run_all();
+  EXPECT_EQ(event_texts(), (std::vector<std::string>{"items:refreshed 2", R"(thumbnail:ready {"itemId":"future"})",
+                                                     R"(thumbnail:ready {"itemId":"restored"})"}));
+  EXPECT_NE(test_support::read_file(root_ / "thumbs/restored.webp"), "old");
+
+  close();
+  open();
+  pool_.run_all();
+  EXPECT_EQ(event_texts().size(), 3u) << "made again at a later open";
 }
 
 TEST_F(BackgroundRefresh, SaysNothingWhenNothingChanged) {
@@ -189,13 +229,14 @@ TEST_F(BackgroundRefresh, RemakesTheThumbnailsOfWhatItTookOverWhenCutShort) {
 }
 
 // When the program ends, the refresh ends between two pages instead of holding
-// the exit up: no further page is taken over. The next run's open takes up the
-// rest, and remakes the thumbnail left older than its file.
+// the exit up: no further page is taken over. The next run's open first makes
+// the thumbnail of what it took over, which stayed marked as still to be made,
+// then takes up the rest.
 TEST_F(BackgroundRefresh, TakesOverNoFurtherPageOnceTheProgramEnds) {
   change_pictures_pages_apart();
   for (const char* id : {"first", "last"}) {
     test_support::write_file(root_ / "thumbs" / (std::string(id) + ".webp"), "old");
-    test_support::set_modified_time(root_ / "thumbs" / (std::string(id) + ".webp"), kStoredTime);
+    test_support::set_modified_time(root_ / "thumbs" / (std::string(id) + ".webp"), kStoredTime + 3600);
   }
   open();
   pool_.run_queued();
@@ -209,8 +250,8 @@ TEST_F(BackgroundRefresh, TakesOverNoFurtherPageOnceTheProgramEnds) {
   close();
   open();
   pool_.run_all();
-  EXPECT_EQ(event_texts(), (std::vector<std::string>{"items:refreshed 1", R"(thumbnail:ready {"itemId":"last"})",
-                                                     R"(thumbnail:ready {"itemId":"first"})"}));
+  EXPECT_EQ(event_texts(), (std::vector<std::string>{R"(thumbnail:ready {"itemId":"first"})", "items:refreshed 1",
+                                                     R"(thumbnail:ready {"itemId":"last"})"}));
 }
 
 // A reloaded page opens the open library again: no second refresh of it starts

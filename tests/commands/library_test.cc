@@ -381,22 +381,63 @@ TEST(LibraryCommands, AnImportStopsWhenTheLibraryIsMovedAndKeepsWhatItImportedWh
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(new_root / "files"), {}), 2);
 }
 
+// Starts an import of `sources` and runs its task: the reply comes while its
+// thumbnail jobs wait in `pool`. Returns the ids of the new items.
+std::vector<std::string> import_leaving_the_jobs(TestApp& app, test_support::ManualPool& pool,
+                                                 const std::vector<std::filesystem::path>& sources) {
+  json::Value paths = json::Value::array();
+  for (const std::filesystem::path& source : sources) paths.push_back(source.string());
+  std::optional<platform::CommandReply> imported;
+  EXPECT_TRUE(app.router->handle_text("items_import", json::write(json::Value{{"paths", paths}}),
+                                      [&](platform::CommandReply reply) { imported = std::move(reply); }));
+  pool.run_queued();
+  EXPECT_TRUE(imported && is_ok(*imported));
+  EXPECT_GT(pool.pending(), 0u) << "the thumbnail jobs wait";
+  std::vector<std::string> ids;
+  if (imported) {
+    for (const json::Value& item : imported->value["imported"]) ids.push_back(item["id"].get<std::string>());
+  }
+  return ids;
+}
+
+// Pictures of `colours`, 16 pixels square, in the test's folder.
+std::vector<std::filesystem::path> pictures(TestApp& app, const std::vector<std::string>& colours) {
+  std::vector<std::filesystem::path> files;
+  for (const std::string& colour : colours) {
+    files.push_back(app.dir / (colour + ".png"));
+    test_support::convert("-size 16x16 xc:" + colour + " " + test_support::shell_quoted(files.back()));
+  }
+  return files;
+}
+
+// The window is closed (or the program killed) as an import replies, before its
+// thumbnails are made: the next run's open of the library makes them.
+TEST(LibraryCommands, ThumbnailsLeftWhenTheProgramEndsAreMadeByTheNextOpen) {
+  test_support::ManualPool pool;
+  TestApp app(&pool);
+  const std::filesystem::path root = app.create_library();
+  const std::vector<std::string> ids = import_leaving_the_jobs(app, pool, pictures(app, {"red", "green", "blue"}));
+  ASSERT_EQ(ids.size(), 3u);
+  app.state.exiting = true;
+  pool.run_all();
+  for (const std::string& id : ids) EXPECT_FALSE(std::filesystem::exists(root / "thumbs" / (id + ".webp"))) << id;
+
+  app.state.exiting = false;  // as in the program's next run
+  ASSERT_TRUE(is_ok(call(*app.router, "library_close")));
+  ASSERT_TRUE(is_ok(open_library(app, root)));
+  pool.run_all();
+  for (const std::string& id : ids) EXPECT_TRUE(std::filesystem::exists(root / "thumbs" / (id + ".webp"))) << id;
+}
+
 // The folder is moved while the thumbnails of an import are still to be made:
 // they are not made at the old place, which would come back as a stray folder,
-// and the check after opening the library at its new place makes them there.
-TEST(LibraryCommands, ThumbnailsPendingWhenTheLibraryMovesAreMadeAtItsNewPlaceByTheCheck) {
+// and opening the library at its new place makes them there.
+TEST(LibraryCommands, ThumbnailsPendingWhenTheLibraryMovesAreMadeAtItsNewPlaceByItsOpen) {
   test_support::ManualPool pool;
   TestApp app(&pool);
   const std::filesystem::path old_root = app.create_library("old.vespolin");
-  test_support::convert("-size 16x16 xc:orange " + test_support::shell_quoted(app.dir / "orange.png"));
-  std::optional<platform::CommandReply> imported;
-  ASSERT_TRUE(app.router->handle_text("items_import",
-                                      json::write(json::Value{{"paths", {(app.dir / "orange.png").string()}}}),
-                                      [&](platform::CommandReply reply) { imported = std::move(reply); }));
-  pool.run_queued();
-  ASSERT_TRUE(imported && is_ok(*imported));
-  const std::string id = imported->value["imported"][0]["id"].get<std::string>();
-  ASSERT_GT(pool.pending(), 0u) << "the thumbnail job waits";
+  const std::vector<std::string> ids = import_leaving_the_jobs(app, pool, pictures(app, {"orange"}));
+  ASSERT_EQ(ids.size(), 1u);
 
   const std::filesystem::path new_root = app.dir / "new.vespolin";
   std::filesystem::rename(old_root, new_root);
@@ -404,13 +445,8 @@ TEST(LibraryCommands, ThumbnailsPendingWhenTheLibraryMovesAreMadeAtItsNewPlaceBy
   EXPECT_FALSE(std::filesystem::exists(old_root));
 
   ASSERT_TRUE(is_ok(open_library(app, new_root)));
-  std::optional<platform::CommandReply> checked;
-  ASSERT_TRUE(app.router->handle_text("library_check", "{}",
-                                      [&](platform::CommandReply reply) { checked = std::move(reply); }));
   pool.run_all();
-  ASSERT_TRUE(checked && is_ok(*checked));
-  EXPECT_EQ(checked->value["thumbsQueued"], 1);
-  EXPECT_TRUE(std::filesystem::exists(new_root / "thumbs" / (id + ".webp")));
+  EXPECT_TRUE(std::filesystem::exists(new_root / "thumbs" / (ids[0] + ".webp")));
   EXPECT_FALSE(std::filesystem::exists(old_root));
 }
 

@@ -4,6 +4,7 @@
 
 #include "json/json.h"
 #include "repository/items.h"
+#include "services/item_service/thumbnail.h"
 #include "support/item_files.h"
 #include "support/library_fixture.h"
 #include "support/must.h"
@@ -124,21 +125,26 @@ TEST_F(LibraryCheck, QueuesEachLivePictureOnceWhenChangedOrWithoutThumbnail) {
   EXPECT_EQ(result.jobs[3].thumbnail, root() / "thumbs/scan.webp");
 }
 
-// A thumbnail older than its item's file was made before the file last changed:
-// a refresh cut short took the change over but never remade the picture. The
-// check remakes it, as it makes a missing one.
-TEST_F(LibraryCheck, QueuesALivePictureWhoseThumbnailIsOlderThanItsFile) {
-  put({"older", "older.png", ItemKind::Image, "x"});
-  put({"newer", "newer.png", ItemKind::Image, "x"});
+// A thumbnail marked as still to be made (its job never ran: the program ended
+// first) is made again, as a missing one is. The times of thumbnail and file do
+// not count: an older thumbnail is no sign, and a picture dated in the future is
+// not made again at every check.
+TEST_F(LibraryCheck, QueuesALivePictureWhoseThumbnailIsMarkedAsStillToBeMade) {
+  put({"marked", "marked.png", ItemKind::Image, "x"});
   put({"paper", "paper.pdf", ItemKind::Document, "x"});
   put({"binned", "binned.png", ItemKind::Image, "x", true});
-  for (const char* id : {"older", "newer", "paper", "binned"}) give_thumbnail(id);
-  for (const char* id : {"older", "paper", "binned"}) {
-    test_support::set_modified_time(root() / "thumbs" / (std::string(id) + ".webp"), kStoredTime - 1);
-  }
+  put({"older", "older.png", ItemKind::Image, "x"});
+  put({"future", "future.png", ItemKind::Image, "x"});
+  for (const char* id : {"marked", "paper", "binned", "older", "future"}) give_thumbnail(id);
+  for (const char* id : {"marked", "paper", "binned"}) must(item_service::mark_pending(root(), id));
+  test_support::set_modified_time(root() / "thumbs/older.webp", kStoredTime - 1);
+  const int64_t future = library::now_epoch() + 365 * 24 * 3600;
+  test_support::execute_sql(library(),
+                            "UPDATE items SET modified_at = " + std::to_string(future) + " WHERE id = 'future'");
+  test_support::set_modified_time(root() / "files/future/future.png", future);
 
   CheckResult result = must(check(library()));
-  EXPECT_EQ(job_ids(result), (std::vector<std::string>{"older", "paper"}));
+  EXPECT_EQ(job_ids(result), (std::vector<std::string>{"marked", "paper"}));
   EXPECT_EQ(result.report.refreshed, 0u);
 }
 

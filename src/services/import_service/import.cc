@@ -10,6 +10,7 @@
 #include "repository/items.h"
 #include "services/import_service/source.h"
 #include "services/import_service/staging.h"
+#include "services/item_service/thumbnail.h"
 #include "services/note_service/text_rules.h"
 #include "services/text_body.h"
 #include "text/text.h"
@@ -34,6 +35,13 @@ constexpr auto kTransactionTime = std::chrono::milliseconds(500);
 struct Outcome {
   Result<Item> item;
   std::optional<std::string> duplicate_of = std::nullopt;
+};
+
+// How the sources become items: the caller's options, and whether the new items'
+// thumbnails are marked as still to be made (see item_service/thumbnail.h).
+struct Admission {
+  model::ImportOptions options;
+  bool marks_thumbnails = false;
 };
 
 bool has_text(const Item& item) { return item.kind == ItemKind::Note || note_service::is_editable_extension(item.ext); }
@@ -76,17 +84,20 @@ Result<void> record_item(repository::Connection& connection, const library::Libr
 }
 
 // The library's part of importing a staged source that is no duplicate: the
-// text, the dates and the record.
+// text, the dates, the mark of its thumbnail and the record.
 Result<Item> admit(repository::Connection& connection, const library::Library& library, StagedSource staged,
-                   const std::vector<std::string>& tag_ids, model::ImportOptions options, BatchList& batch_list) {
+                   const std::vector<std::string>& tag_ids, const Admission& admission, BatchList& batch_list) {
   ExaminedSource& examined = staged.examined;
   Item item = std::move(examined.item);
   std::optional<std::string> text;
   if (has_text(item)) text = text_body::read(staged.copy.file());
   item.imported_at = library::now_epoch();
-  date_item(item, examined, options);
+  date_item(item, examined, admission.options);
   VESPOLIN_TRY_ASSIGN(id, batch_list.next_id());
   item.id = std::move(id);
+  if (admission.marks_thumbnails && item_service::has_thumbnail(item.kind, item.ext)) {
+    VESPOLIN_TRY(item_service::mark_pending(library.root(), item.id));
+  }
   if (text) item.excerpt = note_service::make_excerpt(*text);
   // The date is a convenience for other programs; the item records it anyway.
   (void)io::set_file_mtime(staged.copy.file(), item.modified_at);
@@ -97,13 +108,13 @@ Result<Item> admit(repository::Connection& connection, const library::Library& l
 // The duplicate test (which sees the files recorded earlier in the batch), then
 // the admission of a source that passed it.
 Outcome take(repository::Connection& connection, const library::Library& library, Result<StagedSource> staged,
-             const std::vector<std::string>& tag_ids, model::ImportOptions options, BatchList& batch_list) {
+             const std::vector<std::string>& tag_ids, const Admission& admission, BatchList& batch_list) {
   if (!staged) return {std::move(staged).error()};
   auto found = repository::items::find_by_hash(connection, staged->examined.content_hash);
   if (!found) return {std::move(found).error()};
   if (*found)
     return {AppError::library(format_message("同じ内容のファイルが既にあります (id: {})", {**found})), *found};
-  return {admit(connection, library, std::move(staged).value(), tag_ids, options, batch_list)};
+  return {admit(connection, library, std::move(staged).value(), tag_ids, admission, batch_list)};
 }
 
 // Takes the staged sources from `first` on into one transaction until the batch
@@ -113,7 +124,7 @@ Outcome take(repository::Connection& connection, const library::Library& library
 // reason). Returns the index after the last source taken.
 size_t import_batch(library::Library& library, platform::ReadAhead<StagedSource>& ahead,
                     const std::vector<fs::path>& sources, size_t first,
-                    const std::vector<std::vector<std::string>>& tag_ids, model::ImportOptions options,
+                    const std::vector<std::vector<std::string>>& tag_ids, const Admission& admission,
                     std::vector<FileOutcome>& outcomes) {
   std::vector<Outcome> batch;
   // Removed at the return: after the commit, or after a failed one's folders are removed below.
@@ -125,7 +136,7 @@ size_t import_batch(library::Library& library, platform::ReadAhead<StagedSource>
     while (first + batch.size() < sources.size() && batch.size() < kFilesPerTransaction &&
            std::chrono::steady_clock::now() - started < kTransactionTime && library.check_in_place()) {
       const std::vector<std::string>& item_tag_ids = tag_ids[first + batch.size()];
-      batch.push_back(take(connection, library, ahead.next(), item_tag_ids, options, batch_list));
+      batch.push_back(take(connection, library, ahead.next(), item_tag_ids, admission, batch_list));
     }
     return {};
   });
@@ -161,25 +172,10 @@ size_t import_batch(library::Library& library, platform::ReadAhead<StagedSource>
   return first + batch.size();
 }
 
-}  // namespace
-
-model::ImportResult import_files(library::Library& library, const std::vector<fs::path>& sources,
-                                 const std::vector<std::string>& tag_ids, model::ImportOptions options) {
-  model::ImportResult result;
-  for (FileOutcome& outcome :
-       import_tagged_files(library, sources, std::vector<std::vector<std::string>>(sources.size(), tag_ids), options)) {
-    if (auto* item = std::get_if<Item>(&outcome)) {
-      result.imported.push_back(std::move(*item));
-    } else {
-      result.skipped.push_back(std::move(std::get<model::SkippedFile>(outcome)));
-    }
-  }
-  return result;
-}
-
-std::vector<FileOutcome> import_tagged_files(library::Library& library, const std::vector<fs::path>& sources,
-                                             const std::vector<std::vector<std::string>>& tag_ids,
-                                             model::ImportOptions options) {
+// Imports each of `sources` as import_tagged_files says, admitting them as `admission` says.
+std::vector<FileOutcome> import_sources(library::Library& library, const std::vector<fs::path>& sources,
+                                        const std::vector<std::vector<std::string>>& tag_ids,
+                                        const Admission& admission) {
   std::vector<FileOutcome> outcomes;
   outcomes.reserve(sources.size());
   platform::ReadAhead<StagedSource> ahead(
@@ -192,9 +188,32 @@ std::vector<FileOutcome> import_tagged_files(library::Library& library, const st
       }
       break;
     }
-    next = import_batch(library, ahead, sources, next, tag_ids, options, outcomes);
+    next = import_batch(library, ahead, sources, next, tag_ids, admission, outcomes);
   }
   return outcomes;
+}
+
+}  // namespace
+
+model::ImportResult import_files(library::Library& library, const std::vector<fs::path>& sources,
+                                 const std::vector<std::string>& tag_ids, model::ImportOptions options) {
+  model::ImportResult result;
+  for (FileOutcome& outcome :
+       import_sources(library, sources, std::vector<std::vector<std::string>>(sources.size(), tag_ids),
+                      Admission{options, true})) {
+    if (auto* item = std::get_if<Item>(&outcome)) {
+      result.imported.push_back(std::move(*item));
+    } else {
+      result.skipped.push_back(std::move(std::get<model::SkippedFile>(outcome)));
+    }
+  }
+  return result;
+}
+
+std::vector<FileOutcome> import_tagged_files(library::Library& library, const std::vector<fs::path>& sources,
+                                             const std::vector<std::vector<std::string>>& tag_ids,
+                                             model::ImportOptions options) {
+  return import_sources(library, sources, tag_ids, Admission{options, false});
 }
 
 Result<std::optional<std::string>> find_duplicate(library::Library& library, std::string_view content_hash) {
@@ -203,7 +222,7 @@ Result<std::optional<std::string>> find_duplicate(library::Library& library, std
 }
 
 std::optional<model::ThumbnailJob> import_thumbnail_job(const library::Library& library, const Item& item) {
-  if (item.kind != ItemKind::Image && item.ext != "pdf") return std::nullopt;
+  if (!item_service::has_thumbnail(item.kind, item.ext)) return std::nullopt;
   auto thumbnail = library.thumb_path(item.id);
   // Holds for every imported item: its id was checked when it was stored.
   if (!thumbnail) return std::nullopt;

@@ -41,13 +41,16 @@ inline constexpr size_t kFilesPerTransaction = 256;
 //                                                          every later one are skipped
 //   Library "同じ内容のファイルが既にあります (id: {})"    a live item has this content
 //   Io                                                     the import folder, the copy,
-//                                                          the batch's list of ids or
+//                                                          the batch's list of ids, the
+//                                                          mark of its thumbnail or
 //                                                          the move to files/<id>/ fails
 //   Db                                                     the duplicate test or the
 //                                                          record fails (unknown tag ids),
 //                                                          or the shared commit fails
-// A duplicate's SkippedFile carries the live item's id in `duplicate_of`.
-// The caller holds the library slot; the database lock is held for each shared
+// A duplicate's SkippedFile carries the live item's id in `duplicate_of`. The
+// thumbnail of each new picture and PDF is marked as still to be made (see
+// item_service/thumbnail.h) before its row is written: the caller's job, or
+// the library's next open, makes it. The caller holds the library slot; the database lock is held for each shared
 // transaction. The sources are copied and read ahead of the one being recorded,
 // on threads of the call's own.
 model::ImportResult import_files(library::Library& library, const std::vector<std::filesystem::path>& sources,
@@ -58,7 +61,9 @@ using FileOutcome = std::variant<model::Item, model::SkippedFile>;
 
 // import_files with tags of their own for each source (the item of `sources[i]`
 // gets `tag_ids[i]`; both lists have one length), giving the outcome of each
-// source in their order.
+// source in their order. No thumbnail is marked: an importer that fills a
+// library for the program leaves the thumbnails to its integrity check, so that
+// opening the library reads none of its files.
 std::vector<FileOutcome> import_tagged_files(library::Library& library,
                                              const std::vector<std::filesystem::path>& sources,
                                              const std::vector<std::vector<std::string>>& tag_ids,

@@ -11,6 +11,7 @@
 #include "platform/parallel.h"
 #include "repository/items.h"
 #include "services/item_folder.h"
+#include "services/item_service/thumbnail.h"
 #include "services/note_service/text_rules.h"
 #include "services/text_body.h"
 #include "text/path_names.h"
@@ -131,6 +132,16 @@ Result<std::optional<Item>> write_change(repository::Db& db, const FileChange& c
   });
 }
 
+// Writes the change after marking the item's thumbnail as still to be made: once
+// the row matches the file again, no later refresh finds the change, and the job
+// that remakes the thumbnail may never run.
+Result<std::optional<Item>> take_change(library::Library& library, const FileChange& change) {
+  if (has_thumbnail(change.record.kind, change.record.ext)) {
+    VESPOLIN_TRY(mark_pending(library.root(), change.record.id));
+  }
+  return write_change(library.db(), change);
+}
+
 Result<std::vector<FileRecord>> collect(repository::Db& db, const std::optional<std::vector<std::string>>& ids) {
   return db.with([&](repository::Connection& connection) -> Result<std::vector<FileRecord>> {
     if (!ids) return repository::items::file_records(connection);
@@ -200,7 +211,7 @@ Result<std::vector<Item>> take_over(library::Library& library, const repository:
       current = read_change(root, record, *state);
     }
     if (!current) continue;
-    VESPOLIN_TRY_ASSIGN(item, write_change(library.db(), *current));
+    VESPOLIN_TRY_ASSIGN(item, take_change(library, *current));
     if (item) taken.push_back(std::move(*item));
   }
   return taken;
@@ -216,7 +227,7 @@ Result<std::vector<Item>> refresh_from_disk(library::Library& library,
     // Files read while the folder was moved away were read where nothing is.
     VESPOLIN_TRY(library.check_in_place());
     for (const FileChange& change : changes) {
-      VESPOLIN_TRY_ASSIGN(item, write_change(library.db(), change));
+      VESPOLIN_TRY_ASSIGN(item, take_change(library, change));
       if (item) refreshed.push_back(std::move(*item));
     }
   }
@@ -224,7 +235,7 @@ Result<std::vector<Item>> refresh_from_disk(library::Library& library,
 }
 
 std::optional<model::ThumbnailJob> refresh_thumbnail_job(const library::Library& library, const Item& item) {
-  if (item.kind != ItemKind::Image && item.ext != "pdf") return std::nullopt;
+  if (!has_thumbnail(item.kind, item.ext)) return std::nullopt;
   auto thumbnail = library.thumb_path(item.id);
   if (!thumbnail) return std::nullopt;
   return model::ThumbnailJob{item.id,  library.root(), item.trashed_at.has_value(), item.file_name,

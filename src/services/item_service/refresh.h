@@ -12,8 +12,9 @@
 // file of an editable text extension also its new excerpt and full-text body,
 // while every other item's excerpt is cleared and its full-text row kept (a
 // renamed one's gets the empty body a rename gives it). Nothing else of an item
-// changes. Unchanged files cost one status read each; only changed files are
-// read.
+// changes. A changed picture or PDF has its thumbnail marked as still to be made
+// (see item_service/thumbnail.h) before its row is written. Unchanged files cost one status read each; only changed
+// files are read.
 //
 // A refresh of a large library runs a page of rows at a time in three steps, so
 // that its caller can hold the library slot for the short ones only: the rows
@@ -69,8 +70,9 @@ std::vector<FileChange> find_changes(const std::filesystem::path& root,
 // refreshed the item) is compared with its file again now, and so is a file
 // that changed again since it was read;
 // an item that is gone, or whose file now matches its row, is passed over. Each
-// item is written in a transaction of its own; a database failure ends the
-// take-over with that error, and the items written before it stay refreshed.
+// item is written in a transaction of its own; a database failure, or a mark
+// that cannot be made, ends the take-over with that error, and the items written
+// before it stay refreshed.
 //
 // The caller holds the library slot; the Db lock is taken here, never while a
 // file is read.
@@ -79,8 +81,8 @@ Result<std::vector<model::Item>> take_over(library::Library& library, const repo
 
 // Refreshes the items of `ids` (in list order; unknown ids are passed over), or
 // every item, trashed ones included, when `ids` is none, holding the library slot
-// throughout. Returns the changed items in processing order; a database failure
-// ends the refresh with that error, and so does the library's folder moved or
+// throughout. Returns the changed items in processing order; a database failure,
+// or a mark that cannot be made, ends the refresh with that error, and so does the library's folder moved or
 // renamed meanwhile (Library::check_in_place), before anything read since is
 // written; the items written before stay refreshed.
 Result<std::vector<model::Item>> refresh_from_disk(library::Library& library,

@@ -53,6 +53,19 @@ Result<std::filesystem::path> file_of(const library::Library& library, const mod
   return item_folder::find_file(library.root(), item.id, item.trashed_at.has_value(), item.file_name);
 }
 
+// The size a row gives while its file is being replaced. The refresh after
+// opening and the check's refresh read again a file whose status differs from
+// its row; a new text of the old length written within the row's second would
+// not differ, so a crash before the row records it would leave the row behind
+// its file for good. No file has this size: whatever the file holds after a
+// crash, the next refresh reads it and brings the row to its text.
+constexpr int64_t kSizeOfNoFile = -1;
+
+Result<void> set_size(library::Library& library, std::string_view id, int64_t size) {
+  return library.db().with_tx(
+      [&](Connection& connection) { return repository::items::set_size(connection, id, size); });
+}
+
 Result<void> check_size(const std::filesystem::path& file) {
   std::error_code error;
   uintmax_t size = std::filesystem::file_size(file, error);
@@ -104,7 +117,12 @@ Result<void> write(library::Library& library, std::string_view id, std::string_v
   VESPOLIN_TRY_ASSIGN(item, get_editable(library, id));
   if (item.trashed_at) return AppError::invalid_input("ゴミ箱内のファイルは編集できません");
   VESPOLIN_TRY_ASSIGN(file, file_of(library, item));
-  VESPOLIN_TRY(library.files().replace_file(file, content));
+  VESPOLIN_TRY(set_size(library, item.id, kSizeOfNoFile));
+  if (Result<void> replaced = library.files().replace_file(file, content); !replaced) {
+    // The file keeps its old text, which the row describes again.
+    (void)set_size(library, item.id, item.size);
+    return replaced;
+  }
   VESPOLIN_TRY_ASSIGN(hash, media::hashing::blake3_file_hex(file));
   int64_t now = library::now_epoch();
   return library.db().with_tx([&](Connection& connection) -> Result<void> {

@@ -26,9 +26,12 @@ inline constexpr uint64_t kMaxEditableBytes = 16 * 1024 * 1024;
 Result<model::Item> get_editable(library::Library& library, std::string_view id);
 
 // Makes a new, empty Markdown note named after `title` (trimmed; "無題" when blank),
-// carrying `tag_ids`. Nothing stays behind when it fails: a folder made for it is
-// removed again. Errors: AppError::Io for the folder or file, AppError::Db for the
-// rows (an unknown tag id among them).
+// carrying `tag_ids`. It is made as an import makes its copies (see library.h): in
+// an import folder that the transaction recording it renames to files/<id>, its
+// id listed on disk before the rename; so nothing stays behind when it fails, nor,
+// once the library is opened again, after a crash. Errors: AppError::Io for the
+// folder, the file or the list, AppError::Db for the rows (an unknown tag id among
+// them).
 Result<model::Item> create(library::Library& library, std::string_view title, const std::vector<std::string>& tag_ids);
 
 // The whole text of an editable item's file, trashed or not.

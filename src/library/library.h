@@ -11,9 +11,9 @@
 // id can take, and renames that folder to files/<id>/ in the transaction that
 // registers the item. Such a folder therefore never holds a registered item's
 // file: one found while no import of the library runs is the leftover of an
-// interrupted one. Opening does not remove them: only the holder that knows no
-// import of the library runs (the program's library slot, lodestow's own run)
-// calls remove_import_leftovers().
+// interrupted one. A new note is made the same way. Opening does not remove
+// them: only the holder that knows no import of the library runs (the program's
+// library slot, lodestow's own run) calls remove_import_leftovers().
 // Files of one transaction share it, so before a folder is renamed its id is
 // added to the batch's list files/.importing-batch-<ulid> (a file), removed once
 // the transaction has committed or its folders are taken back: a listed id

@@ -132,6 +132,11 @@ Result<void> touch_content(Connection& connection, std::string_view id, int64_t 
   return {};
 }
 
+Result<void> set_size(Connection& connection, std::string_view id, int64_t size) {
+  VESPOLIN_TRY(connection.execute("UPDATE items SET size = ?2 WHERE id = ?1", {id, size}));
+  return {};
+}
+
 Result<void> update_fts(Connection& connection, std::string_view id, std::string_view display_name,
                         std::string_view file_name, std::string_view memo, std::string_view body) {
   VESPOLIN_TRY_ASSIGN(rowid, fts_rowid(connection, id));

@@ -54,6 +54,8 @@ Result<void> set_location(Connection& connection, std::string_view id, std::opti
                           std::optional<double> longitude);
 Result<void> touch_content(Connection& connection, std::string_view id, int64_t size, std::string_view content_hash,
                            std::string_view excerpt, int64_t modified_at);
+// Sets the size only.
+Result<void> set_size(Connection& connection, std::string_view id, int64_t size);
 // Replaces the item's index row; an item without a map row is an error.
 Result<void> update_fts(Connection& connection, std::string_view id, std::string_view display_name,
                         std::string_view file_name, std::string_view memo, std::string_view body);

@@ -5,6 +5,7 @@
 #include "media/hashing.h"
 #include "services/note_service/editing.h"
 #include "support/catalog_fixture.h"
+#include "support/item_files.h"
 #include "support/must.h"
 
 namespace vespolin::commands {
@@ -119,6 +120,27 @@ TEST_F(NotesTest, WriteThenReadKeepsExcerptSizeHashAndSearchInStep) {
   EXPECT_EQ(saved.excerpt, "");
   EXPECT_EQ(content_hash(note.id), kEmptyHash);
   EXPECT_TRUE(search("本文テ").empty());
+}
+
+TEST_F(NotesTest, ASaveLeftUnrecordedIsTakenOverByTheCheckEvenAtTheSameLengthAndSecond) {
+  model::Item note = create("diary");
+  call_ok("note_write", {{"id", note.id}, {"content", "first text"}});
+  // The row step of the next save fails after its file step, as when the process dies in between.
+  test_support::execute_sql(library(),
+                            "CREATE TRIGGER refuse BEFORE UPDATE OF content_hash ON items BEGIN "
+                            "SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_TRUE(is_error(call("note_write", {{"id", note.id}, {"content", "later text"}}), "db"));
+  test_support::execute_sql(library(), "DROP TRIGGER refuse");
+  EXPECT_EQ(read_file(live_file(note)), "later text");
+  // Saved within the second of the first save: only the text tells the two apart.
+  test_support::set_modified_time(live_file(note), stored(note.id).modified_at);
+
+  call_ok("library_check", json::Value::object());
+  model::Item saved = stored(note.id);
+  EXPECT_EQ(saved.size, 10);
+  EXPECT_EQ(saved.excerpt, "later text");
+  EXPECT_EQ(content_hash(note.id), *media::hashing::blake3_file_hex(live_file(note)));
+  EXPECT_EQ(search("later"), std::vector<std::string>{note.id});
 }
 
 TEST_F(NotesTest, AnyEditableTextCanBeWrittenButNotInTheTrash) {

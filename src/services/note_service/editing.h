@@ -2,7 +2,8 @@
 // reading and saving the text of an editable item.
 //
 // Files are written while the caller holds the open library, outside the
-// database lock; each database change is one transaction after the file work.
+// database lock; the rows are written in transactions before or after the file
+// work.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +26,12 @@ inline constexpr uint64_t kMaxEditableBytes = 16 * 1024 * 1024;
 Result<model::Item> get_editable(library::Library& library, std::string_view id);
 
 // Makes a new, empty Markdown note named after `title` (trimmed; "無題" when blank),
-// carrying `tag_ids`. Nothing stays behind when it fails: a folder made for it is
-// removed again. Errors: AppError::Io for the folder or file, AppError::Db for the
-// rows (an unknown tag id among them).
+// carrying `tag_ids`. It is made as an import makes its copies (see library.h): in
+// an import folder that the transaction recording it renames to files/<id>, its
+// id listed on disk before the rename; so nothing stays behind when it fails, nor,
+// once the library is opened again, after a crash. Errors: AppError::Io for the
+// folder, the file or the list, AppError::Db for the rows (an unknown tag id among
+// them).
 Result<model::Item> create(library::Library& library, std::string_view title, const std::vector<std::string>& tag_ids);
 
 // The whole text of an editable item's file, trashed or not.
@@ -38,7 +42,10 @@ Result<std::string> read(library::Library& library, std::string_view id);
 // Replaces the text of a live editable item's file with `content`, then brings its
 // size, hash, excerpt, modification time and full-text row up to date. The file
 // holds either its old or its new text at every moment. A trashed item is refused
-// (AppError::InvalidInput). When the transaction fails the file keeps the new text.
+// (AppError::InvalidInput). A failed file write leaves the old text and the row as
+// they were. Meanwhile the row gives a size no file has: when the transaction
+// fails, or the process dies, after the file was replaced, the file keeps the new
+// text and the next refresh (after opening, or the check's) brings the row to it.
 Result<void> write(library::Library& library, std::string_view id, std::string_view content);
 
 }  // namespace vespolin::services::note_service

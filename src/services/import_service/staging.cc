@@ -71,16 +71,19 @@ Result<void> BatchList::write_block() {
   return {};
 }
 
-Result<StagedSource> stage(const library::Library& library, const fs::path& source) {
-  VESPOLIN_TRY_ASSIGN(examined, import_source::examine(source));
-  VESPOLIN_TRY(library::check_path_component(examined.item.file_name));
+Result<fs::path> make_import_folder(const library::Library& library) {
   const fs::path folder = library.new_import_folder();
-  // files/ only when the user removed it, never the library folder above it: one
-  // moved meanwhile is not made again at its old place.
   std::error_code error;
   fs::create_directory(folder.parent_path(), error);
   if (!error) fs::create_directory(folder, error);
   if (error) return AppError::io(folder.string() + ": " + error.message());
+  return folder;
+}
+
+Result<StagedSource> stage(const library::Library& library, const fs::path& source) {
+  VESPOLIN_TRY_ASSIGN(examined, import_source::examine(source));
+  VESPOLIN_TRY(library::check_path_component(examined.item.file_name));
+  VESPOLIN_TRY_ASSIGN(folder, make_import_folder(library));
   StagedCopy copy(library.files(), folder, folder / examined.item.file_name);
   VESPOLIN_TRY(library.files().copy_to_new_file(source, copy.file()));
   VESPOLIN_TRY(import_source::read_content(copy.file(), examined));

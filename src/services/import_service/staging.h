@@ -81,9 +81,13 @@ struct StagedSource {
   StagedCopy copy;
 };
 
+// A new, empty import folder of `library`, making files/ when the user removed
+// it, but no folder above it: a library moved meanwhile is not made again at its
+// old place. AppError::Io when it cannot be made.
+Result<std::filesystem::path> make_import_folder(const library::Library& library);
+
 // Examines `source`, copies it under its own name into a new import folder of
-// `library` (making files/ when it is missing, but no folder above it) and reads
-// the copy's content. Errors: those of
+// `library` (make_import_folder) and reads the copy's content. Errors: those of
 // import_source::examine and import_source::read_content; AppError::Io when
 // the folder or the copy cannot be made. A failure leaves no folder behind.
 Result<StagedSource> stage(const library::Library& library, const std::filesystem::path& source);

@@ -40,10 +40,7 @@ model::Item new_note(std::string_view title) {
 
 // A new import folder holding the empty note file `file_name`.
 Result<import_staging::StagedCopy> stage_note_file(const library::Library& library, std::string_view file_name) {
-  const std::filesystem::path folder = library.new_import_folder();
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return AppError::io(folder.native() + ": " + error.message());
+  VESPOLIN_TRY_ASSIGN(folder, import_staging::make_import_folder(library));
   import_staging::StagedCopy note(library.files(), folder, folder / file_name);
   VESPOLIN_TRY(library.files().write_new_file(note.file(), ""));
   return note;

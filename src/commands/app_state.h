@@ -7,7 +7,8 @@
 // started; it is not tied to a library and never saved.
 //
 // Lock order: `library` before the open library's Db mutex, never the other way
-// round; `opened_externally` and `refreshes` are always taken alone.
+// round; `opened_externally`, `refreshes` and `thumbnails_waiting` are always
+// taken alone.
 #pragma once
 
 #include <atomic>
@@ -44,6 +45,9 @@ struct AppState {
   Guarded<std::optional<library::Library>> library;
   Guarded<std::set<std::string>> opened_externally;
   Guarded<RefreshRuns> refreshes;
+  // The thumbnails, by path, whose job is queued and has not started (see
+  // commands/thumbnail_jobs.h).
+  Guarded<std::set<std::filesystem::path>> thumbnails_waiting;
   // Set once, when the program ends: the work left in the background stops at
   // its next step instead of holding the exit, and the library's lock, up.
   std::atomic<bool> exiting{false};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <span>
 #include <thread>
 
 #include "error.h"
@@ -31,11 +32,30 @@ void run_job(platform::EventSink& events, const model::ThumbnailJob& job, Thumbn
   events.emit("thumbnail:ready", payload);
 }
 
+// Keeps the jobs whose thumbnail has no job waiting yet, and counts them as waiting.
+void keep_jobs_not_waiting(AppState& state, std::vector<model::ThumbnailJob>& jobs) {
+  std::lock_guard lock(state.thumbnails_waiting.mutex);
+  std::erase_if(jobs, [&](const model::ThumbnailJob& job) {
+    return !state.thumbnails_waiting.value.insert(job.thumbnail).second;
+  });
+}
+
+void stop_waiting(AppState& state, std::span<const model::ThumbnailJob> jobs) {
+  std::lock_guard lock(state.thumbnails_waiting.mutex);
+  for (const model::ThumbnailJob& job : jobs) state.thumbnails_waiting.value.erase(job.thumbnail);
+}
+
 void work_next_job(AppState& state, platform::BlockingPool& pool, platform::EventSink& events,
                    std::shared_ptr<ThumbnailRun> run) {
-  if (state.exiting) return;
+  if (state.exiting) {
+    // The jobs left will not start: they wait no more.
+    const size_t first_left = std::min(run->next_job.exchange(run->jobs.size()), run->jobs.size());
+    stop_waiting(state, std::span(run->jobs).subspan(first_left));
+    return;
+  }
   const size_t index = run->next_job.fetch_add(1);
   if (index >= run->jobs.size()) return;
+  stop_waiting(state, std::span(run->jobs).subspan(index, 1));
   run_job(events, run->jobs[index], run->log);
   pool.spawn([&state, &pool, &events, run] { work_next_job(state, pool, events, run); });
 }
@@ -46,6 +66,7 @@ size_t thumbnail_workers() { return std::max(1u, std::thread::hardware_concurren
 
 void spawn_thumbnail_jobs(AppState& state, platform::BlockingPool& pool, platform::EventSink& events,
                           std::vector<model::ThumbnailJob> jobs, ThumbnailLog log) {
+  keep_jobs_not_waiting(state, jobs);
   if (jobs.empty()) return;
   const size_t workers = std::min(jobs.size(), thumbnail_workers());
   auto run = std::make_shared<ThumbnailRun>(std::move(jobs), log);

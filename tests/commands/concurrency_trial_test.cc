@@ -282,7 +282,7 @@ class ConcurrencyTrial : public testing::Test {
   void move_the_library_now_and_then(Clock::time_point deadline) {
     Random random(test_support::env_number("VESPOLIN_TRIAL_SEED", 31));
     for (int move = 1; Clock::now() < deadline; ++move) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 800)(random)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 400)(random)));
       const fs::path next = app_.dir / ("moved-" + std::to_string(move) + ".vespolin");
       fs::rename(root_, next);
       places_left_.push_back(root_);

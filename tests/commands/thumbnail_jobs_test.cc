@@ -102,6 +102,30 @@ TEST_F(ThumbnailJobs, SpawnsOnlyWhenThereIsWork) {
   EXPECT_EQ(log.lines()[0].message.rfind("サムネイル再生成をスキップ (x): ", 0), 0u);
 }
 
+// A thumbnail asked for while a job for it waits to start (a check, or an open
+// of the library, while an import's jobs wait) gets no second job: the waiting
+// one renders the file as it stands when it starts. Once that job has started,
+// or the program's end has left it, the thumbnail can be asked for again.
+TEST_F(ThumbnailJobs, AThumbnailWhoseJobWaitsGetsNoSecondOne) {
+  convert("-size 16x16 xc:teal " + shell_quoted(dir_ / "teal.png"));
+  const model::ThumbnailJob job = item_job("picture", dir_ / "teal.png");
+  test_support::ManualPool pool;
+  spawn_thumbnail_jobs(state_, pool, events_, {job}, {kThumbnailSkipped, "commands::items"});
+  spawn_thumbnail_jobs(state_, pool, events_, {job, job}, {kThumbnailSkipped, "commands::items"});
+  EXPECT_EQ(pool.pending(), 1u);
+  pool.run_all();
+  EXPECT_EQ(announced(), std::vector<std::string>{"picture"});
+
+  spawn_thumbnail_jobs(state_, pool, events_, {job}, {kThumbnailSkipped, "commands::items"});
+  state_.exiting = true;
+  pool.run_all();
+  state_.exiting = false;  // as in a test's next run
+  spawn_thumbnail_jobs(state_, pool, events_, {job}, {kThumbnailSkipped, "commands::items"});
+  EXPECT_EQ(pool.pending(), 1u);
+  pool.run_all();
+  EXPECT_EQ(announced(), (std::vector<std::string>{"picture", "picture"}));
+}
+
 // The workers take the jobs in list order and queue themselves again after each
 // one, so a task queued meanwhile waits for one job, not for the whole list.
 TEST_F(ThumbnailJobs, WorkersTakeTheJobsInListOrderOneAtATime) {

@@ -1,7 +1,12 @@
 #include "thumbnail/generator.h"
 
-#include <algorithm>
+#include <fcntl.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "io/unique_fd.h"
 #include "media/exif.h"
 #include "thumbnail/alpha.h"
 #include "thumbnail/orientation.h"
@@ -25,7 +30,13 @@ Result<RgbaImage> raster_thumbnail(const std::filesystem::path& source, std::str
                                  ? std::string("no decoder for a file without extension")
                                  : "no decoder for the file extension \"" + std::string(extension) + "\"");
   }
-  Result<DecodedRaster, std::string> decoded = codec->decode(source, kThumbnailBox);
+  // The pixels and the EXIF orientation are read through one open of the file,
+  // so that both are the same file's even when it is renamed, moved to the
+  // trash or replaced meanwhile.
+  const io::UniqueFd file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return thumbnail_failure(AppError::from_errno(errno, {}).detail());
+  const std::filesystem::path opened = std::filesystem::path("/proc/self/fd") / std::to_string(file.get());
+  Result<DecodedRaster, std::string> decoded = codec->decode(opened, kThumbnailBox);
   if (!decoded) return thumbnail_failure(decoded.error());
 
   const PixelSize target = fit_in_box(decoded->full_size, kThumbnailBox);
@@ -35,7 +46,7 @@ Result<RgbaImage> raster_thumbnail(const std::filesystem::path& source, std::str
     image = resample(image, target);
     unpremultiply_alpha(image);
   }
-  return apply_orientation(std::move(image), media::exif::read_orientation(source).value_or(1));
+  return apply_orientation(std::move(image), media::exif::read_orientation(opened).value_or(1));
 }
 
 }  // namespace

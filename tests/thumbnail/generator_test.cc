@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <utility>
 
 #include "support/image_tools.h"
 #include "support/temp_dir.h"
@@ -118,6 +121,35 @@ TEST_F(Generate, KeepsTransparencyWithoutDarkEdges) {
   EXPECT_GT(edge[3], 40) << to_string(edge);
   EXPECT_LT(edge[3], 215) << to_string(edge);
   EXPECT_GT(edge[0], 200) << to_string(edge);
+}
+
+// The pixels and the orientation come from one open of the file: a turned
+// picture that is renamed back and forth while its thumbnails are made is
+// always turned upright, whenever it is found at all, never drawn as it lies.
+TEST_F(Generate, ThePixelsAndTheOrientationAreThoseOfOneFile) {
+  const std::filesystem::path here = dir_ / "turned.jpg";
+  const std::filesystem::path there = dir_ / "moved.jpg";
+  convert("-size 40x30 xc:gray " + shell_quoted(here));
+  set_exif_orientation(here, 6);
+  std::atomic<bool> done = false;
+  std::thread mover([&] {
+    while (!done) {
+      std::filesystem::rename(here, there);
+      std::filesystem::rename(there, here);
+    }
+  });
+  int made = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (!generate(here, thumb())) continue;
+    made += 1;
+    auto picture = read_webp(thumb());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(std::pair(picture->width, picture->height), std::pair(384u, 512u)) << "thumbnail " << made;
+    if (testing::Test::HasFailure()) break;
+  }
+  done = true;
+  mover.join();
+  EXPECT_GT(made, 0) << "the picture was never found";
 }
 
 TEST_F(Generate, RefusesWhatItCannotDecodeAndWritesNothing) {

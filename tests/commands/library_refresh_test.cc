@@ -268,7 +268,8 @@ TEST_F(BackgroundRefresh, StartsNoSecondRefreshOfTheOpenLibraryWhileOneRuns) {
 
 // Opened anew, after another library, the library gets a refresh of its own
 // even while one from before has not ended: what changed while it was closed
-// may lie on the pages that one has done. The change is announced once.
+// may lie on the pages that one has done. The one from before takes over
+// nothing more; the new one announces the change once.
 TEST_F(BackgroundRefresh, OpeningTheLibraryAnewEndsTheRefreshFromBefore) {
   put({"text", "text.txt", ItemKind::Document, "x"});
   close();
@@ -277,6 +278,9 @@ TEST_F(BackgroundRefresh, OpeningTheLibraryAnewEndsTheRefreshFromBefore) {
   change("files/text/text.txt", "changed while closed");
   open();
   EXPECT_EQ(pool_.pending(), 2u);
+  ASSERT_TRUE(pool_.run_first());
+  EXPECT_EQ(test_support::stored_item(open_library(), "text").size, 1) << "taken over by the refresh from before";
+  EXPECT_TRUE(app_.events.events().empty());
   pool_.run_all();
   EXPECT_EQ(event_texts(), std::vector<std::string>{"items:refreshed 1"});
 }

@@ -43,6 +43,18 @@ size_t ManualPool::run_queued() {
   return batch.size();
 }
 
+bool ManualPool::run_first() {
+  std::function<void()> first;
+  {
+    std::lock_guard guard(mutex_);
+    if (tasks_.empty()) return false;
+    first = std::move(tasks_.front());
+    tasks_.erase(tasks_.begin());
+  }
+  first();
+  return true;
+}
+
 size_t ManualPool::pending() const {
   std::lock_guard guard(mutex_);
   return tasks_.size();

@@ -44,6 +44,8 @@ class ManualPool : public platform::BlockingPool {
   size_t run_all();
   // Runs the tasks queued now; those they queue wait. Returns how many ran.
   size_t run_queued();
+  // Runs the task queued first; those it queues wait. False when none was queued.
+  bool run_first();
   size_t pending() const;
 
  private:

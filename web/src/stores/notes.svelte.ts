@@ -37,6 +37,11 @@ export class NoteStore {
   private pendingText: string | null = null;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
 
+  /** Whether text of the open note is not written yet: pending, being written, or failed. */
+  get hasUnwrittenText(): boolean {
+    return this.pendingText !== null;
+  }
+
   /**
    * Writes what is pending of the open note (also when it is the same note) before showing
    * `item`. While the open note's text could not be written, the editor holds its only copy:
@@ -44,7 +49,7 @@ export class NoteStore {
    */
   async open(item: ItemView): Promise<void> {
     await this.flush();
-    const unwritten = this.note?.id === item.id && this.saveState !== 'saved';
+    const unwritten = this.note?.id === item.id && this.hasUnwrittenText;
     this.note = item;
     if (unwritten) return;
     this.saveState = 'saved';
@@ -83,14 +88,12 @@ export class NoteStore {
       await ApiClient.noteWrite(note.id, text);
       if (!stillOpen()) return;
       this.errorMessage = null;
-      if (this.pendingText === text) {
-        this.saveState = 'saved';
-        this.pendingText = null;
-      } else {
-        this.saveState = 'dirty';
-      }
+      if (this.pendingText === text) this.pendingText = null;
+      // Another write of the same text may have ended first and left nothing pending.
+      this.saveState = this.pendingText === null ? 'saved' : 'dirty';
     } catch (failure) {
-      if (!stillOpen()) return;
+      // With nothing pending, another write of the same text has already succeeded.
+      if (!stillOpen() || this.pendingText === null) return;
       this.saveState = 'error';
       this.errorMessage = errorText(failure);
     }

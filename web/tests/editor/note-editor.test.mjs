@@ -278,6 +278,20 @@ describe('opening', () => {
     });
   }
 
+  test('opening the open note while its autosave is written reads the file again once the writes end', async () => {
+    const { page } = await editNote({ text: 'old', replies: { note_write: { hold: true } } });
+    await page.keyboard.type('typed ');
+    await page.clock.runFor(1000);
+    await waitForParked(page, 'note_write');
+    await setReply(page, 'note_read', { ok: 'changed outside' });
+    await page.evaluate((item) => void window.stores.openItem(item), note('n1'));
+    await waitForParked(page, 'note_write', 2);
+    await release(page, 'note_write', { ok: null });
+    await release(page, 'note_write', { ok: null });
+    await page.waitForFunction(() => document.querySelector('.cm-content')?.textContent === 'changed outside');
+    assert.equal(await page.evaluate(() => window.stores.noteStore.saveState), 'saved');
+  });
+
   test('opening the open note while its text cannot be written keeps the text in the editor', async () => {
     const { page } = await editNote({ text: 'old', replies: { note_write: WRITE_FAILED } });
     await page.keyboard.type('unsaved ');

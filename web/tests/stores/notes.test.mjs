@@ -11,6 +11,8 @@ const open = storesFixture();
 const NOTE = itemView('n1', { ext: 'md', kind: 'note', fileName: 'n1.md' });
 const OTHER_NOTE = itemView('n2', { ext: 'md', kind: 'note', fileName: 'n2.md' });
 
+const WRITE_FAILED = { error: { code: 'io', message: '書き込めません' } };
+
 const writes = async (page) => (await hostCalls(page, 'note_write')).map((call) => call.args);
 const callNames = async (page) => (await hostCalls(page)).map((call) => call.name);
 const noteState = (page) =>
@@ -69,6 +71,32 @@ describe('autosave', () => {
     await waitForParked(page, 'note_write', 2);
     assert.deepEqual(await writes(page), [{ id: 'n1', content: 'x' }, { id: 'n1', content: 'x' }]);
   });
+
+  // Two writes of the same text, as the autosave's and the one of a reopen or of the window
+  // losing the focus: [the reply of the write that ends first, of the other, the state after both]
+  const TWO_WRITES = [
+    [{ ok: null }, { ok: null }, 'saved'],
+    [{ ok: null }, WRITE_FAILED, 'saved'],
+    [WRITE_FAILED, { ok: null }, 'saved'],
+    [WRITE_FAILED, WRITE_FAILED, 'error'],
+  ];
+  for (const [first, second, after] of TWO_WRITES) {
+    test(`two writes of the same text ending ${'ok' in first ? 'written' : 'failed'} and ` +
+      `${'ok' in second ? 'written' : 'failed'} leave ${after}`, async () => {
+      const { page } = await withOpenNote({ note_write: { hold: true } });
+      await type(page, 'x');
+      await page.evaluate(() => {
+        const { noteStore } = window.stores;
+        void noteStore.flush();
+        void noteStore.flush();
+      });
+      await waitForParked(page, 'note_write', 2);
+      await release(page, 'note_write', first);
+      await release(page, 'note_write', second);
+      assert.equal((await noteState(page)).saveState, after);
+      assert.equal(await page.evaluate(() => window.stores.noteStore.hasUnwrittenText), after === 'error');
+    });
+  }
 
   test('a failed write keeps the text pending in error; the next flush writes it again', async () => {
     const { page } = await withOpenNote({ note_write: { error: { code: 'io', message: '書き込めません' } } });

@@ -1,14 +1,14 @@
 // Notes and the quick preview in the real window: a note made with Mod+N and typed into
-// reaches its file through the autosave, a note opened again shows what another program wrote
-// into its file meanwhile, and a picture is drawn large by Space, also one in the trash whose
-// folder stayed in files/.
+// reaches its file through the autosave, a note opened again or handed to another program
+// shows what another program wrote into its file meanwhile, and a picture is drawn large by
+// Space, also one in the trash whose folder stayed in files/.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  By, invoke, launchProgram, openLibraryWithFiles, removeFolder, saveDrawnScreenshot, scratchFolder, stopProgram, until,
-  waitUntil,
+  By, invoke, launchProgram, leaveWindowAndComeBack, openLibraryWithFiles, removeFolder, saveDrawnScreenshot,
+  scratchFolder, stopProgram, until, waitUntil,
 } from './harness.mjs';
 
 // A 2 × 2 PNG to import.
@@ -102,6 +102,21 @@ describe('notes and the quick preview in the real program', () => {
     writeFileSync(file, 'theirs');
     await (await session.findElement(INSPECTOR_OPEN)).click();
     await waitUntil(async () => (await editorText()) === 'theirs', 'the editor to show the file as changed outside');
+    await press(END, '!');
+    await waitUntil(() => readFileSync(file, 'utf8') === 'theirs!', `the keystroke added to the outside edit in ${file}`);
+    await press(ESCAPE);
+    await waitUntilGone('.cm-editor', 'the note to close');
+  });
+
+  test('a note handed to another program shows what that program saved once the window has the focus again', async () => {
+    const { id, file } = await newNoteHolding('handed over');
+    const otherProgram = join(folder, 'other-editor.sh');
+    writeFileSync(otherProgram, '#!/bin/sh\nprintf theirs > "$1"\n', { mode: 0o755 });
+    assert.equal((await invoke(session, 'item_open_with', { id, appPath: otherProgram })).ok, true);
+    await waitUntil(() => readFileSync(file, 'utf8') === 'theirs', 'the other program to save the note');
+
+    await leaveWindowAndComeBack(run.environment, session, folder);
+    await waitUntil(async () => (await editorText()) === 'theirs', 'the editor to show what the other program saved');
     await press(END, '!');
     await waitUntil(() => readFileSync(file, 'utf8') === 'theirs!', `the keystroke added to the outside edit in ${file}`);
     await press(ESCAPE);

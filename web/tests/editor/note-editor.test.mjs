@@ -304,10 +304,16 @@ describe('opening', () => {
       await page.evaluate((item) => (window.stores.itemStore.items = window.stores.ItemPages.of([item])), record);
       await page.keyboard.type('typed ');
       await setReply(page, 'note_read', { ok: 'changed outside' });
+      await setReply(page, 'note_write', { hold: true });
       await page.evaluate(
-        ([operation, item]) => window.stores[operation](operation === 'openItemById' ? item.id : item),
+        ([operation, item]) => void window.stores[operation](operation === 'openItemById' ? item.id : item),
         [how, record],
       );
+      await waitForParked(page, 'note_write');
+      await settle(page);
+      assert.equal((await hostCalls(page, 'note_read')).length, 1, 'no read while the pending text is written');
+      await setReply(page, 'note_write', { ok: null });
+      await release(page, 'note_write', { ok: null });
       await page.waitForFunction(() => document.querySelector('.cm-content')?.textContent === 'changed outside');
       assert.deepEqual(await writes(page), [{ id: 'n1', content: 'typed old' }]);
 

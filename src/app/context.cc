@@ -15,11 +15,11 @@ host::AppContext generate_context() {
   context.icon_files = host::icon_files();
   // The page may listen for events, use the message and file dialogs, open web,
   // mail and telephone links, reveal files, name a chosen desktop entry, toggle the
-  // maximised window and close it once it has saved what it holds.
+  // maximised window and close it once it has saved what it holds, or keep it open.
   context.granted_operations = {"event:listen",  "dialog:message",  "dialog:ask",
                                 "dialog:open",   "dialog:save",     "opener:open_url",
                                 "opener:reveal", "opener:app_name", "window:toggle_maximize",
-                                "window:close"};
+                                "window:close",  "window:keep_open"};
   return context;
 }
 

@@ -22,11 +22,15 @@ class CloseGate {
 
   void close_now() {
     released_ = true;
+    stop_grace();
+    gtk_window_close(window_);
+  }
+
+  void stop_grace() {
     if (timer_ != 0) {
       g_source_remove(timer_);
       timer_ = 0;
     }
-    gtk_window_close(window_);
   }
 
  private:
@@ -57,6 +61,8 @@ class CloseGate {
   bool released_ = false;
 };
 
+CloseGate* gate_of(GtkWindow* window) { return static_cast<CloseGate*>(g_object_get_data(G_OBJECT(window), kGateKey)); }
+
 }  // namespace
 
 void hold_close_for_page(GtkWindow* window, EventHub& events, std::chrono::milliseconds grace) {
@@ -66,11 +72,15 @@ void hold_close_for_page(GtkWindow* window, EventHub& events, std::chrono::milli
 }
 
 void close_window(GtkWindow* window) {
-  if (auto* gate = static_cast<CloseGate*>(g_object_get_data(G_OBJECT(window), kGateKey))) {
+  if (auto* gate = gate_of(window)) {
     gate->close_now();
   } else {
     gtk_window_close(window);
   }
+}
+
+void keep_window_open(GtkWindow* window) {
+  if (auto* gate = gate_of(window)) gate->stop_grace();
 }
 
 }  // namespace vespolin::host

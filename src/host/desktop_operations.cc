@@ -179,6 +179,11 @@ void close(GtkWindow* window, std::string_view, const json::Value&, Responder re
   close_window(window);
 }
 
+void keep_open(GtkWindow* window, std::string_view, const json::Value&, Responder respond) {
+  keep_window_open(window);
+  respond(CommandReply::ok(nullptr));
+}
+
 void toggle_maximize(GtkWindow* window, std::string_view, const json::Value&, Responder respond) {
   if (gtk_window_is_maximized(window)) {
     gtk_window_unmaximize(window);
@@ -205,6 +210,7 @@ constexpr Operation kOperations[] = {
     {"opener:app_name", app_name},
     {"window:toggle_maximize", toggle_maximize},
     {"window:close", close},
+    {"window:keep_open", keep_open},
 };
 
 }  // namespace

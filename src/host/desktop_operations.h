@@ -11,6 +11,7 @@
 //   opener:app_name {path}  -> the Name of a desktop entry, or null for any other file
 //   window:toggle_maximize {} -> null
 //   window:close    {}      -> null, then the window closes without asking the page again
+//   window:keep_open {}     -> null; a close the page was asked about ends, the window stays
 #pragma once
 
 #include <gtk/gtk.h>

@@ -1,14 +1,14 @@
 // Notes and the quick preview in the real window: a note made with Mod+N and typed into
-// reaches its file through the autosave, a note opened again shows what another program wrote
-// into its file meanwhile, and a picture is drawn large by Space, also one in the trash whose
-// folder stayed in files/.
+// reaches its file through the autosave, a note opened again or handed to another program
+// shows what another program wrote into its file meanwhile, and a picture is drawn large by
+// Space, also one in the trash whose folder stayed in files/.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  By, invoke, launchProgram, openLibraryWithFiles, removeFolder, saveDrawnScreenshot, scratchFolder, stopProgram, until,
-  waitUntil,
+  By, invoke, launchProgram, leaveWindowAndComeBack, openLibraryWithFiles, removeFolder, saveDrawnScreenshot,
+  scratchFolder, stopProgram, until, waitUntil,
 } from './harness.mjs';
 
 // A 2 × 2 PNG to import.
@@ -21,6 +21,7 @@ const ESCAPE = '\uE00C';
 const ENTER = '\uE007';
 const END = '\uE010';
 const PREVIEW = '[aria-label="クイックプレビュー"]';
+const INSPECTOR_OPEN = By.xpath('//aside[contains(@class, "inspector")]//button[text()="開く"]');
 
 describe('notes and the quick preview in the real program', () => {
   let run;
@@ -51,6 +52,19 @@ describe('notes and the quick preview in the real program', () => {
       async () => (await session.executeScript('return document.querySelector(arguments[0]) === null', selector)),
       what,
     );
+  const editorText = () => session.executeScript("return document.querySelector('.cm-content')?.textContent ?? null");
+
+  /** A note made with Mod+N and `text` typed into it, once its file holds the text: {id, file}. */
+  async function newNoteHolding(text) {
+    await pressWithControl('n');
+    await session.wait(until.elementLocated(By.css('.cm-content:focus')), 10000);
+    await press(text);
+    const notes = await invoke(session, 'items_query', { filter: { kinds: ['note'] } });
+    const held = (note) => readFileSync(join(library, 'files', note.id, note.fileName), 'utf8') === text;
+    let note;
+    await waitUntil(() => (note = notes.value.items.find(held)), `the typed text ${text} in a file`);
+    return { id: note.id, file: join(library, 'files', note.id, note.fileName) };
+  }
 
   test('Space shows the picture itself, drawn from the library folder', async () => {
     await (await session.wait(until.elementLocated(By.css('.grid .cell')), 20000)).click();
@@ -84,21 +98,49 @@ describe('notes and the quick preview in the real program', () => {
   });
 
   test('a note opened again from the inspector edits what another program wrote, not the text shown before', async () => {
-    await pressWithControl('n');
-    await session.wait(until.elementLocated(By.css('.cm-content:focus')), 10000);
-    await press('mine');
-    const notes = await invoke(session, 'items_query', { filter: { kinds: ['note'] } });
-    const files = notes.value.items.map((note) => join(library, 'files', note.id, note.fileName));
-    let file;
-    await waitUntil(() => (file = files.find((path) => readFileSync(path, 'utf8') === 'mine')), 'the typed text in a file');
-
+    const { file } = await newNoteHolding('mine');
     writeFileSync(file, 'theirs');
-    const inspectorOpen = By.xpath('//aside[contains(@class, "inspector")]//button[text()="開く"]');
-    await (await session.findElement(inspectorOpen)).click();
-    const editorText = () => session.executeScript("return document.querySelector('.cm-content')?.textContent ?? null");
+    await (await session.findElement(INSPECTOR_OPEN)).click();
     await waitUntil(async () => (await editorText()) === 'theirs', 'the editor to show the file as changed outside');
     await press(END, '!');
     await waitUntil(() => readFileSync(file, 'utf8') === 'theirs!', `the keystroke added to the outside edit in ${file}`);
+    await press(ESCAPE);
+    await waitUntilGone('.cm-editor', 'the note to close');
+  });
+
+  test('a note handed to another program shows what that program saved once the window has the focus again', async () => {
+    const { id, file } = await newNoteHolding('handed over');
+    const otherProgram = join(folder, 'other-editor.sh');
+    writeFileSync(otherProgram, '#!/bin/sh\nprintf theirs > "$1"\n', { mode: 0o755 });
+    assert.equal((await invoke(session, 'item_open_with', { id, appPath: otherProgram })).ok, true);
+    await waitUntil(() => readFileSync(file, 'utf8') === 'theirs', 'the other program to save the note');
+
+    await leaveWindowAndComeBack(run.environment, session, folder);
+    await waitUntil(async () => (await editorText()) === 'theirs', 'the editor to show what the other program saved');
+    await press(END, '!');
+    await waitUntil(() => readFileSync(file, 'utf8') === 'theirs!', `the keystroke added to the outside edit in ${file}`);
+    await press(ESCAPE);
+    await waitUntilGone('.cm-editor', 'the note to close');
+  });
+
+  // The window losing the focus writes the pending text, as the autosave does, and 開く writes
+  // it again before either write has ended; the note is read again once both have, and so it
+  // is on a later 開く.
+  test('a note opened again while its text is being written reads its file again', async () => {
+    const { file } = await newNoteHolding('racing');
+    await press('!');
+    await session.executeScript(`
+      document.querySelector('.cm-editor').dataset.former = '';
+      window.dispatchEvent(new FocusEvent('blur'));
+      [...document.querySelectorAll('aside.inspector button')].find((button) => button.textContent === '開く').click();`);
+    const builtAgain = () => session.executeScript(
+      "const editor = document.querySelector('.cm-editor'); return editor !== null && !('former' in editor.dataset)");
+    await waitUntil(builtAgain, 'the editor to be built again from the file');
+    assert.equal(readFileSync(file, 'utf8'), 'racing!');
+
+    writeFileSync(file, 'theirs');
+    await (await session.findElement(INSPECTOR_OPEN)).click();
+    await waitUntil(async () => (await editorText()) === 'theirs', 'the editor to show the file as changed outside');
     await press(ESCAPE);
     await waitUntilGone('.cm-editor', 'the note to close');
   });

@@ -243,6 +243,29 @@ export async function focusDialog(environment, title) {
 }
 
 /**
+ * Gives the keyboard focus to the program's window, then to another program's window (a
+ * small file-manager window showing `path`), then back, as a user who goes to another
+ * program and returns.
+ */
+export async function leaveWindowAndComeBack(environment, session, path) {
+  const visibleWindow = async (name) =>
+    (await xdotool(environment, 'search', '--sync', '--onlyvisible', '--name', name)).split('\n')[0];
+  const vespolin = await visibleWindow('^Vespolin$');
+  await xdotool(environment, 'windowfocus', vespolin);
+  const other = spawn(process.env.VESPOLIN_DRAG_SOURCE, [path, '1300', '100'],
+    { env: environment, stdio: ['ignore', 'pipe', 'ignore'] });
+  try {
+    await new Promise((resolve) => other.stdout.once('data', resolve));
+    await xdotool(environment, 'windowfocus', await visibleWindow('^drag source$'));
+    const focused = () => session.executeScript('return document.hasFocus()');
+    await waitUntil(async () => !(await focused()), 'the window to lose the focus');
+    await xdotool(environment, 'windowfocus', vespolin);
+  } finally {
+    other.kill();
+  }
+}
+
+/**
  * Drags the files at `paths` together from a small file-manager window onto the program's
  * window, with real pointer moves on its display; resolves once the button is released.
  */

@@ -1,13 +1,12 @@
 // Journey: a user opens an imported text file in their text editor, changes it there, and
 // comes back: when the window gets the focus again, the card's excerpt and the search follow
 // the file.
-import { spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { leaveWindowAndComeBack } from './harness.mjs';
 import {
   clickButton, end, gridCell, gridNames, openNewLibrary, sampleFiles, shown, startJourney, waitForGrid, waitUntil,
-  xdotool,
 } from './journey.mjs';
 
 let journey;
@@ -39,26 +38,6 @@ const excerptOf = (session, name) => session.executeScript(`
     .find((cell) => cell.querySelector('.name')?.textContent.trim() === arguments[0]);
   return card?.querySelector('.excerpt')?.textContent.trim() ?? null;`, name);
 
-/** Gives the keyboard focus to Vespolin, then to another program's window, then back. */
-async function leaveAndComeBack(journey) {
-  const { environment } = journey.run;
-  const visibleWindow = async (name) =>
-    (await xdotool(environment, 'search', '--sync', '--onlyvisible', '--name', name)).split('\n')[0];
-  const vespolin = await visibleWindow('^Vespolin$');
-  await xdotool(environment, 'windowfocus', vespolin);
-  const other = spawn(process.env.VESPOLIN_DRAG_SOURCE, [journey.folder, '1300', '100'],
-    { env: environment, stdio: ['ignore', 'pipe', 'ignore'] });
-  try {
-    await new Promise((resolve) => other.stdout.once('data', resolve));
-    await xdotool(environment, 'windowfocus', await visibleWindow('^drag source$'));
-    const focused = () => journey.session.executeScript('return document.hasFocus()');
-    await waitUntil(async () => !(await focused()), 'the window to lose the focus');
-    await xdotool(environment, 'windowfocus', vespolin);
-  } finally {
-    other.kill();
-  }
-}
-
 test('a text file edited in another program shows its new text after the window regains the focus', async () => {
   installTextEditor(journey.run.home);
   const files = sampleFiles(journey.folder);
@@ -71,7 +50,7 @@ test('a text file edited in another program shows its new text after the window 
   await clickButton(session, '開く');
   const stored = join(library, 'files', text.id, text.fileName);
   await waitUntil(() => readFileSync(stored, 'utf8').startsWith(EDITED), 'the editor to save the file', 15000);
-  await leaveAndComeBack(journey);
+  await leaveWindowAndComeBack(journey.run.environment, session, journey.folder);
   await waitUntil(async () => (await excerptOf(session, 'readme')) === EDITED, 'the new excerpt on the card', 15000);
 
   const search = await shown(session, 'input[placeholder="検索 (名前・ノート本文)"]');

@@ -83,6 +83,11 @@ export async function closeWindow(): Promise<void> {
   await invoke('window:close', {});
 }
 
+/** Answers a close request of the window by keeping it open; the next close request asks the page again. */
+export async function keepWindowOpen(): Promise<void> {
+  await invoke('window:keep_open', {});
+}
+
 export interface SaveDialogOptions {
   title?: string;
   defaultPath?: string;

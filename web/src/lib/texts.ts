@@ -33,3 +33,9 @@ export function revealLabel(): string {
 export function viewLoadFailed(reason: string): string {
   return `画面の読み込みに失敗しました: ${reason}`;
 }
+
+/** The question before the text of a note that could not be written is dropped: Yes drops it. */
+export const unwrittenNoteQuestion = {
+  title: 'ノートの保存',
+  message: 'ノートの変更を保存できませんでした。保存されていない変更を破棄しますか?',
+};

@@ -21,8 +21,18 @@ export class ItemPages implements Iterable<ItemView> {
     return ItemPages.empty.withPage(items);
   }
 
-  /** This list with `items` appended after its last item. */
-  withPage(items: readonly ItemView[]): ItemPages {
+  /**
+   * This list with the items of `page` appended after its last item, except those whose id
+   * it holds already: a query's rows shift when items come or go between two of its pages.
+   */
+  withPage(page: readonly ItemView[]): ItemPages {
+    const held = new Set(Array.from(this, (item) => item.id));
+    const items: ItemView[] = [];
+    for (const item of page) {
+      if (held.has(item.id)) continue;
+      held.add(item.id);
+      items.push(item);
+    }
     if (items.length === 0) return this;
     const chunks = [...this.chunks];
     let taken = 0;

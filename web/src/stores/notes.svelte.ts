@@ -6,14 +6,17 @@ import { ApiClient } from '../lib/api';
 import { applicationName } from '../lib/application-name';
 import { errorText } from '../lib/api-error';
 import {
+  ask,
   closeWindow,
   desktopEntryName,
   desktopPlatform,
+  keepWindowOpen,
   listen,
   openDialog,
   type OpenDialogOptions,
 } from '../lib/host';
 import { loadOpenRules, saveOpenRules, type OpenRule, type OpenRuleMap } from '../lib/preferences';
+import { unwrittenNoteQuestion } from '../lib/texts';
 import type { Item, ItemView } from '../lib/types';
 import { itemStore } from './items.svelte';
 
@@ -37,16 +40,25 @@ export class NoteStore {
   private pendingText: string | null = null;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
 
+  /** Whether text of the open note is not written yet: pending, being written, or failed. */
+  get hasUnwrittenText(): boolean {
+    return this.pendingText !== null;
+  }
+
   /**
    * Writes what is pending of the open note (also when it is the same note) before showing
    * `item`. While the open note's text could not be written, the editor holds its only copy:
-   * opening that note again then only takes the new record and keeps the text pending.
+   * opening that note again then only takes the new record and keeps the text pending, and
+   * another note is shown only when the user lets that text go.
    */
   async open(item: ItemView): Promise<void> {
-    await this.flush();
-    const unwritten = this.note?.id === item.id && this.saveState !== 'saved';
+    const sameNote = this.note?.id === item.id;
+    const written = sameNote ? await this.writePending() : await this.writeOrDrop();
+    if (!written) {
+      if (sameNote) this.note = item;
+      return;
+    }
     this.note = item;
-    if (unwritten) return;
     this.saveState = 'saved';
     this.errorMessage = null;
     this.pendingText = null;
@@ -54,6 +66,8 @@ export class NoteStore {
   }
 
   async createAndOpen(): Promise<void> {
+    // Before the new note is made, so that keeping unwritten text leaves no empty note behind.
+    if (!(await this.writeOrDrop())) return;
     let created: Item;
     try {
       created = await ApiClient.noteCreate(NEW_NOTE_TITLE);
@@ -83,27 +97,73 @@ export class NoteStore {
       await ApiClient.noteWrite(note.id, text);
       if (!stillOpen()) return;
       this.errorMessage = null;
-      if (this.pendingText === text) {
-        this.saveState = 'saved';
-        this.pendingText = null;
-      } else {
-        this.saveState = 'dirty';
-      }
+      if (this.pendingText === text) this.pendingText = null;
+      // Another write of the same text may have ended first and left nothing pending.
+      this.saveState = this.pendingText === null ? 'saved' : 'dirty';
     } catch (failure) {
-      if (!stillOpen()) return;
+      // With nothing pending, another write of the same text has already succeeded.
+      if (!stillOpen() || this.pendingText === null) return;
       this.saveState = 'error';
       this.errorMessage = errorText(failure);
     }
   }
 
-  /** Back to the views, which reload to show what the note changed. */
-  async close(): Promise<void> {
-    await this.reset();
-    await itemStore.reload();
+  /**
+   * Writes until nothing is pending, also text typed while a write ran; false when a write
+   * failed and its text is still pending.
+   */
+  async writePending(): Promise<boolean> {
+    do await this.flush();
+    while (this.pendingText !== null && this.saveState !== 'error');
+    return this.pendingText === null;
   }
 
+  /**
+   * Asks whether the open note's text that could not be written may be dropped, and drops it
+   * when the user says so. A question that cannot be shown keeps the text.
+   */
+  async dropUnwrittenIfAllowed(): Promise<boolean> {
+    const { title, message } = unwrittenNoteQuestion;
+    const allowed = await ask(message, { title, kind: 'warning' }).catch(() => false);
+    if (allowed) {
+      this.pendingText = null;
+      this.saveState = 'saved';
+      this.errorMessage = null;
+    }
+    return allowed;
+  }
+
+  /** Back to the views, which reload to show what the note changed; false when the note stays open. */
+  async close(): Promise<boolean> {
+    if (!(await this.leave())) return false;
+    await itemStore.reload();
+    return true;
+  }
+
+  /**
+   * Writes what is pending and closes the note, without a reload. Text that could not be
+   * written is the editor's only copy: false when the user keeps it, and the note stays open.
+   */
+  async leave(): Promise<boolean> {
+    if (!(await this.writeOrDrop())) return false;
+    this.forget();
+    return true;
+  }
+
+  /**
+   * Writes what is pending and closes the note whatever the write did: for a note that cannot
+   * be shown, and for a layout that is going once the user has left the note.
+   */
   async reset(): Promise<void> {
     await this.flush();
+    this.forget();
+  }
+
+  private async writeOrDrop(): Promise<boolean> {
+    return (await this.writePending()) || (await this.dropUnwrittenIfAllowed());
+  }
+
+  private forget(): void {
     this.note = null;
     this.pendingText = null;
     this.saveState = 'saved';
@@ -120,11 +180,16 @@ export const noteStore = new NoteStore();
 /**
  * From page start on, a close of the window first writes what is pending of the open note;
  * the desktop side waits for the answer (a few seconds at most) before the window goes.
+ * Text that cannot be written keeps the window open until the user lets it go.
  */
 export async function saveBeforeWindowCloses(): Promise<void> {
   try {
     await listen('window:close-requested', async () => {
-      await noteStore.flush();
+      if (!(await noteStore.writePending())) {
+        // The user may take longer to answer than the desktop side waits.
+        await keepWindowOpen();
+        if (!(await noteStore.dropUnwrittenIfAllowed())) return;
+      }
       await closeWindow();
     });
   } catch {
@@ -262,14 +327,15 @@ export function revealItem(id: string): Promise<void> {
 
 /**
  * Shows an item where it lives: a note opens in the editor; anything else is selected in
- * the grid or list of all items (or of the trash).
+ * the grid or list of all items (or of the trash), unless the open note stays open with
+ * text the user keeps although it could not be written.
  */
 export async function jumpToItem(item: ItemView): Promise<void> {
   if (opensInEditor(item, openWithRules.handlerFor(item.ext))) {
     await noteStore.open(item);
     return;
   }
-  await noteStore.reset();
+  if (!(await noteStore.leave())) return;
   itemStore.section = item.trashedAt === null ? { type: 'all' } : { type: 'trash' };
   itemStore.searchText = '';
   itemStore.filterTagIds.clear();

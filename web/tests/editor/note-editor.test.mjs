@@ -175,6 +175,49 @@ describe('saving', () => {
   });
 });
 
+describe('the window regaining the focus', () => {
+  const focusWindow = (page) => page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
+
+  test('a file changed by another program meanwhile is edited from then on', async () => {
+    const { page } = await editNote({ text: 'old' });
+    await page.keyboard.type('mine ');
+    await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+    await setReply(page, 'note_read', { ok: 'changed outside' });
+    await focusWindow(page);
+    await page.waitForFunction(() => document.querySelector('.cm-content')?.textContent === 'changed outside');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('!');
+    await page.clock.runFor(1000);
+    assert.deepEqual(await writes(page), [
+      { id: 'n1', content: 'mine old' },
+      { id: 'n1', content: 'changed outside!' },
+    ]);
+  });
+
+  test('a file as the editor shows it, line ends aside, keeps the editor with its cursor', async () => {
+    const { page } = await editNote({ text: 'one\r\ntwo' });
+    await page.keyboard.press('Control+End');
+    await page.locator('.cm-editor').evaluate((editor) => (editor.dataset.before = 'yes'));
+    await focusWindow(page);
+    await page.waitForFunction(() => window.fakeHost.calls.filter((call) => call.name === 'note_read').length === 2);
+    await settle(page);
+    await page.keyboard.type('!');
+    assert.equal(await page.locator('.cm-editor').getAttribute('data-before'), 'yes');
+    assert.equal(await documentText(page), 'one\ntwo!');
+  });
+
+  test('text that is not written yet stays in the editor, and the file is not read', async () => {
+    const { page } = await editNote({ text: 'old', replies: { note_write: WRITE_FAILED } });
+    await page.keyboard.type('unsaved ');
+    await page.keyboard.press('Control+s');
+    await setReply(page, 'note_read', { ok: 'changed outside' });
+    await focusWindow(page);
+    await settle(page);
+    assert.equal((await hostCalls(page, 'note_read')).length, 1);
+    assert.equal(await documentText(page), 'unsaved old');
+  });
+});
+
 describe('keys', () => {
   test('Escape in the open search panel closes the panel only; the next closes the note and reloads', async () => {
     const { page } = await editNote();
@@ -261,10 +304,16 @@ describe('opening', () => {
       await page.evaluate((item) => (window.stores.itemStore.items = window.stores.ItemPages.of([item])), record);
       await page.keyboard.type('typed ');
       await setReply(page, 'note_read', { ok: 'changed outside' });
+      await setReply(page, 'note_write', { hold: true });
       await page.evaluate(
-        ([operation, item]) => window.stores[operation](operation === 'openItemById' ? item.id : item),
+        ([operation, item]) => void window.stores[operation](operation === 'openItemById' ? item.id : item),
         [how, record],
       );
+      await waitForParked(page, 'note_write');
+      await settle(page);
+      assert.equal((await hostCalls(page, 'note_read')).length, 1, 'no read while the pending text is written');
+      await setReply(page, 'note_write', { ok: null });
+      await release(page, 'note_write', { ok: null });
       await page.waitForFunction(() => document.querySelector('.cm-content')?.textContent === 'changed outside');
       assert.deepEqual(await writes(page), [{ id: 'n1', content: 'typed old' }]);
 
@@ -277,6 +326,20 @@ describe('opening', () => {
       ]);
     });
   }
+
+  test('opening the open note while its autosave is written reads the file again once the writes end', async () => {
+    const { page } = await editNote({ text: 'old', replies: { note_write: { hold: true } } });
+    await page.keyboard.type('typed ');
+    await page.clock.runFor(1000);
+    await waitForParked(page, 'note_write');
+    await setReply(page, 'note_read', { ok: 'changed outside' });
+    await page.evaluate((item) => void window.stores.openItem(item), note('n1'));
+    await waitForParked(page, 'note_write', 2);
+    await release(page, 'note_write', { ok: null });
+    await release(page, 'note_write', { ok: null });
+    await page.waitForFunction(() => document.querySelector('.cm-content')?.textContent === 'changed outside');
+    assert.equal(await page.evaluate(() => window.stores.noteStore.saveState), 'saved');
+  });
 
   test('opening the open note while its text cannot be written keeps the text in the editor', async () => {
     const { page } = await editNote({ text: 'old', replies: { note_write: WRITE_FAILED } });

@@ -119,6 +119,35 @@ describe('navigation', () => {
     assert.equal(await page.evaluate(() => window.stores.itemStore.filterTagIds.size), 0);
   });
 
+  test('text of the open note that the user keeps although it cannot be written stops every navigation', async () => {
+    const { page } = await withTags(TAGS, GROUPS, {
+      smart_filters_list: { ok: FILTERS },
+      note_write: { error: { code: 'io', message: '書き込めません' } },
+      library_close: { ok: null },
+    }, { clock: true });
+    await page.evaluate((note) => window.stores.noteStore.open(note), itemView('n1', { ext: 'md', kind: 'note' }));
+    await page.locator('.cm-content').waitFor();
+    await page.evaluate(() => window.stores.noteStore.onChange('未保存の文'));
+    const before = (await hostCalls(page)).length;
+    const clicks = [
+      page.getByRole('button', { name: 'ゴミ箱' }),
+      page.locator('.tag-tree').getByRole('button', { name: '京都' }),
+      page.getByRole('button', { name: '京都の写真' }),
+      page.getByTitle('ライブラリを閉じる'),
+    ];
+    for (const [index, button] of clicks.entries()) {
+      await button.click();
+      await page.waitForFunction((count) => window.fakeHost.calls.length === count, before + 2 * (index + 1));
+    }
+    const calls = (await hostCalls(page)).slice(before).map((call) => call.name);
+    assert.deepEqual(calls, Array(clicks.length).fill(['note_write', 'dialog:ask']).flat());
+    const state = await page.evaluate(() => {
+      const { itemStore, noteStore } = window.stores;
+      return { note: noteStore.note?.id, section: itemStore.section.type, tags: itemStore.filterTagIds.size };
+    });
+    assert.deepEqual(state, { note: 'n1', section: 'all', tags: 0 });
+  });
+
   test('a tag click in the trash switches to all and filters by the tag; rows show what is active', async () => {
     const { page } = await withTags(TAGS, GROUPS);
     await page.getByRole('button', { name: 'ゴミ箱' }).click();

@@ -58,25 +58,48 @@ describe('the loaded items in chunks', () => {
       const item = (id) => ({ id });
       const ids = (list) => Array.from(list, (entry) => entry.id).join(' ');
       const first = ItemPages.of([item('a'), item('b'), item('c')]);
-      const longer = first.withPage([item('d'), item('a')]);
+      const longer = first.withPage([item('d'), item('e')]);
       const replaced = longer.withItem(1, item('B'));
       return {
         first: ids(first),
         longer: ids(longer),
         replaced: ids(replaced),
-        // the first of two equal ids; the former list does not know the later page's
-        firstOfTwo: longer.indexOf('a'),
+        // the former list does not know the later page's
         beyondFormer: [first.indexOf('d'), first.at(3) ?? null],
         sameWhenEmpty: first.withPage([]) === first,
       };
     });
     assert.deepEqual(seen, {
       first: 'a b c',
-      longer: 'a b c d a',
-      replaced: 'a B c d a',
-      firstOfTwo: 0,
+      longer: 'a b c d e',
+      replaced: 'a B c d e',
       beyondFormer: [-1, null],
       sameWhenEmpty: true,
     });
+  });
+
+  test('a page adds only the ids the list does not hold yet, each once', async () => {
+    const { page } = await open();
+    // [ids held, ids of the page, ids of the list after]; 300 held fill a chunk and a part
+    const held300 = Array.from({ length: 300 }, (_, index) => `i${index}`);
+    const cases = [
+      ['a b c', 'c d a e d', 'a b c d e'],
+      ['', 'a b a', 'a b'],
+      [held300.join(' '), 'i299 i0 n1 i150 n2', [...held300, 'n1', 'n2'].join(' ')],
+    ];
+    for (const [heldIds, pageIds, after] of cases) {
+      const seen = await page.evaluate(([heldList, pageList]) => {
+        const { ItemPages } = window.stores;
+        const items = (list) => list.split(' ').filter(Boolean).map((id) => ({ id }));
+        const list = ItemPages.of(items(heldList)).withPage(items(pageList));
+        return Array.from(list, (item) => item.id).join(' ');
+      }, [heldIds, pageIds]);
+      assert.equal(seen, after, `${pageIds} after ${heldIds.slice(0, 20)}`);
+    }
+    const same = await page.evaluate(() => {
+      const list = window.stores.ItemPages.of([{ id: 'a' }, { id: 'b' }]);
+      return list.withPage([{ id: 'b' }, { id: 'a' }]) === list;
+    });
+    assert.equal(same, true, 'a page of held ids only leaves the list as it is');
   });
 });

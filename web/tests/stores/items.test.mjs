@@ -11,6 +11,9 @@ const open = storesFixture();
 const queries = async (page) => (await hostCalls(page, 'items_query')).map((call) => call.args);
 const callNames = async (page) => (await hostCalls(page)).map((call) => call.name);
 
+/** The ids `i<from>` to `i<to - 1>`. */
+const idRange = (from, to) => Array.from({ length: to - from }, (_, index) => `i${from + index}`);
+
 /** The store's state that the tests compare. */
 function snapshot(page) {
   return page.evaluate(() => {
@@ -164,6 +167,32 @@ describe('paging', () => {
     await page.waitForFunction(() => !window.stores.itemStore.loading);
     assert.deepEqual((await snapshot(page)).ids, ['x', 'y']);
     assert.deepEqual((await queries(page)).map((query) => query.offset), [0, 2, 0]);
+  });
+
+  // An import that commits between two queries of one list shifts its rows, so that the
+  // later query repeats ids at the boundary; views key their rows by id.
+  test('a page whose rows shifted after the loaded ones adds only the ids not loaded yet', async () => {
+    const { page } = await loaded(idRange(0, 200), { total: 500 });
+    await setReply(page, 'items_query', { ok: itemPage(idRange(197, 397), 503) });
+    await page.evaluate(() => window.stores.itemStore.loadMore());
+    assert.deepEqual((await snapshot(page)).ids, idRange(0, 397));
+  });
+
+  test('a reload in place whose second query shifted holds each id once', async () => {
+    const { page } = await loaded(['a']);
+    await page.evaluate((loadedIds) => {
+      const { itemStore, ItemPages } = window.stores;
+      itemStore.items = ItemPages.of(loadedIds.map((id) => ({ id })));
+      itemStore.total = 1200;
+    }, idRange(0, 1200));
+    await setReply(page, 'items_query', { hold: true });
+    await emit(page, 'items:refreshed', 1);
+    await waitForParked(page, 'items_query');
+    await release(page, 'items_query', { ok: itemPage(idRange(0, 1000), 1203) });
+    await waitForParked(page, 'items_query');
+    await release(page, 'items_query', { ok: itemPage(idRange(997, 1197), 1203) });
+    await page.waitForFunction(() => !window.stores.itemStore.loading);
+    assert.deepEqual((await snapshot(page)).ids, idRange(0, 1197));
   });
 
   test('a failed page shows the failure and leaves the list', async () => {

@@ -11,6 +11,13 @@ const open = storesFixture();
 const NOTE = itemView('n1', { ext: 'md', kind: 'note', fileName: 'n1.md' });
 const OTHER_NOTE = itemView('n2', { ext: 'md', kind: 'note', fileName: 'n2.md' });
 
+const WRITE_FAILED = { error: { code: 'io', message: '書き込めません' } };
+const DROP_QUESTION = {
+  message: 'ノートの変更を保存できませんでした。保存されていない変更を破棄しますか?',
+  title: 'ノートの保存',
+  kind: 'warning',
+};
+
 const writes = async (page) => (await hostCalls(page, 'note_write')).map((call) => call.args);
 const callNames = async (page) => (await hostCalls(page)).map((call) => call.name);
 const noteState = (page) =>
@@ -69,6 +76,32 @@ describe('autosave', () => {
     await waitForParked(page, 'note_write', 2);
     assert.deepEqual(await writes(page), [{ id: 'n1', content: 'x' }, { id: 'n1', content: 'x' }]);
   });
+
+  // Two writes of the same text, as the autosave's and the one of a reopen or of the window
+  // losing the focus: [the reply of the write that ends first, of the other, the state after both]
+  const TWO_WRITES = [
+    [{ ok: null }, { ok: null }, 'saved'],
+    [{ ok: null }, WRITE_FAILED, 'saved'],
+    [WRITE_FAILED, { ok: null }, 'saved'],
+    [WRITE_FAILED, WRITE_FAILED, 'error'],
+  ];
+  for (const [first, second, after] of TWO_WRITES) {
+    test(`two writes of the same text ending ${'ok' in first ? 'written' : 'failed'} and ` +
+      `${'ok' in second ? 'written' : 'failed'} leave ${after}`, async () => {
+      const { page } = await withOpenNote({ note_write: { hold: true } });
+      await type(page, 'x');
+      await page.evaluate(() => {
+        const { noteStore } = window.stores;
+        void noteStore.flush();
+        void noteStore.flush();
+      });
+      await waitForParked(page, 'note_write', 2);
+      await release(page, 'note_write', first);
+      await release(page, 'note_write', second);
+      assert.equal((await noteState(page)).saveState, after);
+      assert.equal(await page.evaluate(() => window.stores.noteStore.hasUnwrittenText), after === 'error');
+    });
+  }
 
   test('a failed write keeps the text pending in error; the next flush writes it again', async () => {
     const { page } = await withOpenNote({ note_write: { error: { code: 'io', message: '書き込めません' } } });
@@ -158,6 +191,22 @@ describe('writes before a note goes', () => {
     assert.deepEqual(await callNames(page), ['window:close']);
   });
 
+  test('a close request of the window while the text cannot be written keeps the window and asks', async () => {
+    const { page } = await withOpenNote({
+      note_write: WRITE_FAILED, 'window:close': { ok: null }, 'window:keep_open': { ok: null },
+    });
+    await page.evaluate(() => window.stores.saveBeforeWindowCloses());
+    await type(page, 'kept');
+    const asked = ['note_write', 'window:keep_open', 'dialog:ask'];
+    for (const [answer, after] of [[false, asked], [true, [...asked, ...asked, 'window:close']]]) {
+      await setReply(page, 'dialog:ask', { ok: answer });
+      await emit(page, 'window:close-requested', null);
+      await page.waitForFunction((count) => window.fakeHost.calls.length === count, after.length);
+      assert.deepEqual(await callNames(page), after);
+    }
+    assert.deepEqual((await hostCalls(page, 'dialog:ask'))[0].args, DROP_QUESTION);
+  });
+
   test('a new note opens with the title 無題; a failed creation shows its failure', async () => {
     const created = { ...itemView('n9', { ext: 'md', kind: 'note' }) };
     delete created.thumbPath;
@@ -176,6 +225,49 @@ describe('writes before a note goes', () => {
     assert.equal(await page.evaluate(() => window.stores.itemStore.notice), 'ノートを作れません');
     assert.equal((await noteState(page)).id, null);
   });
+});
+
+describe('leaving a note whose text cannot be written', () => {
+  // Each way of leaving the note: [what, in the page, the note open once the user let the text go]
+  const LEAVES = [
+    ['closing it', 'close', null],
+    ['opening another note', 'openOther', 'n2'],
+    ['jumping to a picture', 'jump', null],
+    ['making a new note', 'create', 'n9'],
+  ];
+  for (const [what, how, opened] of LEAVES) {
+    for (const letGo of [false, true]) {
+      test(`${what} asks first and ${letGo ? 'drops the text when let go' : 'keeps the note open when kept'}`,
+        async () => {
+          const { page } = await withOpenNote({
+            note_write: WRITE_FAILED, 'dialog:ask': { ok: letGo }, items_query: { ok: itemPage([]) },
+            note_create: { ok: itemView('n9', { ext: 'md', kind: 'note' }) },
+          });
+          await type(page, 'kept');
+          await page.evaluate(([operation, other]) => {
+            const { jumpToItem, noteStore } = window.stores;
+            const leaves = {
+              close: () => noteStore.close(),
+              openOther: () => noteStore.open(other),
+              jump: () => jumpToItem({ ...other, id: 'p', ext: 'png', kind: 'image' }),
+              create: () => noteStore.createAndOpen(),
+            };
+            return leaves[operation]();
+          }, [how, OTHER_NOTE]);
+          assert.deepEqual((await hostCalls(page, 'dialog:ask')).map((call) => call.args), [DROP_QUESTION]);
+          assert.deepEqual(await writes(page), [{ id: 'n1', content: 'kept' }]);
+          if (letGo) {
+            assert.equal((await noteState(page)).id, opened);
+            return;
+          }
+          assert.deepEqual(await callNames(page), ['note_write', 'dialog:ask']);
+          assert.deepEqual(await noteState(page), { id: 'n1', saveState: 'error', errorMessage: '書き込めません' });
+          await setReply(page, 'note_write', { ok: null });
+          await page.evaluate(() => window.stores.noteStore.flush());
+          assert.deepEqual((await writes(page)).at(-1), { id: 'n1', content: 'kept' });
+        });
+    }
+  }
 });
 
 describe('open rules', () => {

@@ -177,17 +177,25 @@ describe('grid paging', () => {
 describe('grid focus and scrolling', () => {
   test('the background refresh reloads the loaded items and leaves the grid scrolled where it was', async () => {
     // 600 items: 120 rows of 225.6 px; at 20,000 the end is not near enough to ask for more.
-    const { page } = await openGrid({ items: itemViews(600), total: 1000 });
+    const { page } = await openGrid({ items: itemViews(200), total: 1000 });
+    for (const prefix of ['j', 'k']) {
+      const more = page.evaluate(() => window.stores.itemStore.loadMore());
+      await waitForParked(page, 'items_query');
+      await release(page, 'items_query', { ok: { items: itemViews(200, prefix), total: 1000 } });
+      await more;
+    }
     const grid = page.getByRole('grid');
     await grid.evaluate((element) => (element.scrollTop = 20_000));
     const version = await page.evaluate(() => window.stores.itemStore.listVersion);
     await emit(page, 'items:refreshed', 1);
     await waitForParked(page, 'items_query');
-    await release(page, 'items_query', { ok: { items: itemViews(600), total: 1000 } });
+    // As many items as were asked for: a reload of the first page alone would shorten the grid.
+    const [asked] = (await hostCalls(page, 'items_query')).slice(-1).map((call) => call.args.limit);
+    await release(page, 'items_query', { ok: { items: itemViews(asked), total: 1000 } });
     await page.waitForFunction((before) => window.stores.itemStore.listVersion > before, version);
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     assert.equal(await grid.evaluate((element) => element.scrollTop), 20_000);
-    assert.deepEqual((await hostCalls(page, 'items_query')).map((call) => call.args.limit), [200, 600]);
+    assert.deepEqual((await hostCalls(page, 'items_query')).map((call) => call.args.limit), [200, 200, 200, 600]);
   });
 
   test('the keys keep working after the pressed cell has scrolled out of the document', async () => {

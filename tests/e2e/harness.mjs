@@ -195,9 +195,19 @@ export async function xdotool(environment, ...args) {
 }
 
 // Where the program's window is on its display: {x, y, width, height} in screen pixels.
+// A window of that name that goes between the search and the geometry (BadWindow) is
+// looked for again.
 export async function programWindowBox(environment) {
-  const geometry = await xdotool(environment, 'search', '--onlyvisible', '--name', '^Vespolin$',
-    'getwindowgeometry', '--shell');
+  let geometry;
+  for (let attempt = 1; geometry === undefined; attempt++) {
+    try {
+      geometry = await xdotool(environment, 'search', '--onlyvisible', '--name', '^Vespolin$',
+        'getwindowgeometry', '--shell');
+    } catch (error) {
+      if (attempt === 5) throw error;
+      await sleep(200);
+    }
+  }
   const values = Object.fromEntries(geometry.trim().split('\n').map((line) => line.split('=')));
   return { x: Number(values.X), y: Number(values.Y), width: Number(values.WIDTH), height: Number(values.HEIGHT) };
 }

@@ -42,12 +42,16 @@ bool is_latest(const Refresh& refresh) {
   return refresh.state.refreshes.value.latest == refresh.number;
 }
 
+// The program ends or a later refresh has started: the refresh ends, also inside
+// the hashing of a large file, whose item the next one takes over.
+bool is_over(const Refresh& refresh) { return refresh.state.exiting || !is_latest(refresh); }
+
 // Runs `work` on the open library while holding the slot, if the refresh goes
 // on: its library is still open and in place, no later refresh has started, and
 // the program does not end; none otherwise.
 template <class F>
 auto while_open(Refresh& refresh, F work) -> std::optional<std::invoke_result_t<F, Library&>> {
-  if (refresh.state.exiting || !is_latest(refresh)) return std::nullopt;
+  if (is_over(refresh)) return std::nullopt;
   std::lock_guard lock(refresh.state.library.mutex);
   const std::optional<Library>& open = refresh.state.library.value;
   if (!open || open->root() != refresh.root || !open->check_in_place()) return std::nullopt;
@@ -111,7 +115,7 @@ void refresh_page(const std::shared_ptr<Refresh>& refresh) {
   refresh->after = (*page)->last_row;
   std::vector<services::item_service::FileChange> changes;
   platform::run_at_lowest_priority([&] {
-    changes = services::item_service::find_changes(refresh->root, records);
+    changes = services::item_service::find_changes(refresh->root, records, [&] { return is_over(*refresh); });
     std::ranges::move(services::item_service::outdated_thumbnail_jobs(refresh->root, records),
                       std::back_inserter(refresh->outdated));
   });
@@ -132,7 +136,8 @@ void refresh_page(const std::shared_ptr<Refresh>& refresh) {
 
 // Takes over the files changed while the library was closed, a page of rows
 // per task of the pool, and ends between two pages when another library (or
-// none) is open, a later refresh has started, or the program ends. The page
+// none) is open, a later refresh has started, or the program ends, and in the
+// last two cases also between two reads of a file it hashes. The page
 // hears of it once, with the number of changed items, after they were all
 // written; then the thumbnails are remade: those of the changed pictures, then
 // those older than their file, which a refresh cut short left behind.

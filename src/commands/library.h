@@ -33,8 +33,9 @@ enum class Opening {
 // library_open calls it after install has succeeded; the refresh takes the
 // library slot itself, a page of rows at a time, and ends between two pages
 // when that library is no longer open, a later refresh has started or the
-// program ends. A library opened anew first has the thumbnails made that it
-// has marked as still to be made (see services/item_service/thumbnail.h).
+// program ends; in the last two cases also inside the hashing of a file. A
+// library opened anew first has the thumbnails made that it has marked as still
+// to be made (see services/item_service/thumbnail.h).
 void spawn_refresh_from_disk(Context& context, Opening opening);
 
 }  // namespace library

@@ -40,12 +40,16 @@ bool is_latest(const Refresh& refresh) {
   return refresh.state.refreshes.value.latest == refresh.number;
 }
 
+// The program ends or a later refresh has started: the refresh ends, also inside
+// the hashing of a large file, whose item the next one takes over.
+bool is_over(const Refresh& refresh) { return refresh.state.exiting || !is_latest(refresh); }
+
 // Runs `work` on the open library while holding the slot, if the refresh goes
 // on: its library is still open and in place, no later refresh has started, and
 // the program does not end; none otherwise.
 template <class F>
 auto while_open(Refresh& refresh, F work) -> std::optional<std::invoke_result_t<F, Library&>> {
-  if (refresh.state.exiting || !is_latest(refresh)) return std::nullopt;
+  if (is_over(refresh)) return std::nullopt;
   std::lock_guard lock(refresh.state.library.mutex);
   const std::optional<Library>& open = refresh.state.library.value;
   if (!open || open->root() != refresh.root || !open->check_in_place()) return std::nullopt;
@@ -106,7 +110,9 @@ void refresh_page(const std::shared_ptr<Refresh>& refresh) {
   if (records.empty()) return finish(*refresh, true);
   refresh->after = (*page)->last_row;
   std::vector<services::item_service::FileChange> changes;
-  platform::run_at_lowest_priority([&] { changes = services::item_service::find_changes(refresh->root, records); });
+  platform::run_at_lowest_priority([&] {
+    changes = services::item_service::find_changes(refresh->root, records, [&] { return is_over(*refresh); });
+  });
   auto taken = while_open(*refresh, [&](Library& library) -> Result<void> {
     VESPOLIN_TRY_ASSIGN(items, services::item_service::take_over(library, **page, changes));
     refresh->refreshed += items.size();
@@ -124,7 +130,8 @@ void refresh_page(const std::shared_ptr<Refresh>& refresh) {
 
 // Takes over the files changed while the library was closed, a page of rows
 // per task of the pool, and ends between two pages when another library (or
-// none) is open, a later refresh has started, or the program ends. The page
+// none) is open, a later refresh has started, or the program ends, and in the
+// last two cases also between two reads of a file it hashes. The page
 // hears of it once, with the number of changed items, after they were all
 // written; then the thumbnails of the changed pictures are remade. A library
 // opened anew first gets the thumbnails it has marked as still to be made.

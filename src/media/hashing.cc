@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "blake3.h"
 #include "io/unique_fd.h"
@@ -32,6 +33,12 @@ std::string to_hex(const std::array<uint8_t, BLAKE3_OUT_LEN>& digest) {
 }  // namespace
 
 Result<std::string> blake3_file_hex(const std::filesystem::path& path) {
+  VESPOLIN_TRY_ASSIGN(hex, blake3_file_hex_until(path, [] { return false; }));
+  return std::move(hex).value();
+}
+
+Result<std::optional<std::string>> blake3_file_hex_until(const std::filesystem::path& path,
+                                                         const std::function<bool()>& stop) {
   io::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return AppError::from_errno(errno, path.string());
   ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -40,6 +47,7 @@ Result<std::string> blake3_file_hex(const std::filesystem::path& path) {
   blake3_hasher_init(&hasher);
   auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kReadSize);
   for (;;) {
+    if (stop()) return std::optional<std::string>();
     ssize_t count = ::read(file.get(), buffer.get(), kReadSize);
     if (count < 0) {
       if (errno == EINTR) continue;
@@ -50,7 +58,7 @@ Result<std::string> blake3_file_hex(const std::filesystem::path& path) {
   }
   std::array<uint8_t, BLAKE3_OUT_LEN> digest;
   blake3_hasher_finalize(&hasher, digest.data(), digest.size());
-  return to_hex(digest);
+  return std::optional<std::string>(to_hex(digest));
 }
 
 }  // namespace vespolin::media::hashing

@@ -1,7 +1,12 @@
 // The refresh that opening a library starts in the background.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <thread>
 
 #include "commands/library.h"
@@ -252,6 +257,73 @@ TEST_F(BackgroundRefresh, TakesOverNoFurtherPageOnceTheProgramEnds) {
   pool_.run_all();
   EXPECT_EQ(event_texts(), (std::vector<std::string>{R"(thumbnail:ready {"itemId":"first"})", "items:refreshed 1",
                                                      R"(thumbnail:ready {"itemId":"last"})"}));
+}
+
+// Sets `flag`, from a thread of its own, once `file` has been read from.
+class SetOnFirstRead {
+ public:
+  SetOnFirstRead(const std::filesystem::path& file, std::atomic<bool>& flag)
+      : inotify_(::inotify_init1(IN_CLOEXEC)), watch_(::inotify_add_watch(inotify_, file.c_str(), IN_ACCESS)) {
+    EXPECT_GE(watch_, 0) << file;
+    thread_ = std::thread([this, &flag] {
+      alignas(inotify_event) char events[4096];
+      // Removing the watch (the destructor) wakes the thread too, with IN_IGNORED.
+      if (::read(inotify_, events, sizeof events) > 0 && (reinterpret_cast<inotify_event*>(events)->mask & IN_ACCESS)) {
+        flag = true;
+      }
+    });
+  }
+  ~SetOnFirstRead() {
+    ::inotify_rm_watch(inotify_, watch_);
+    thread_.join();
+    ::close(inotify_);
+  }
+
+ private:
+  int inotify_;
+  int watch_;
+  std::thread thread_;
+};
+
+// What this process has read from files so far, in bytes.
+uint64_t bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value && key != "rchar:") {
+  }
+  return value;
+}
+
+// When the program ends while the refresh hashes a large file, it ends between
+// two reads instead of reading the rest before the exit can go on: the item's
+// row stays as it was, so that the next run's open takes it over.
+TEST_F(BackgroundRefresh, EndsInsideTheHashingOfALargeFileOnceTheProgramEnds) {
+  put({"large", "large.bin", ItemKind::Other, "x"});
+  close();
+  // A hole, which costs no disk: long enough to read, at the refresh's lowest
+  // priority, that the program surely ends long before the end of the file.
+  constexpr uintmax_t kLarge = uintmax_t{256} << 20;
+  const std::filesystem::path file = root_ / "files/large/large.bin";
+  std::filesystem::resize_file(file, kLarge);
+  test_support::set_modified_time(file, kStoredTime + 60);
+  {
+    SetOnFirstRead exit_when_read(file, app_.state.exiting);
+    const uint64_t read_before = bytes_read();
+    open();
+    pool_.run_all();
+    EXPECT_LT(bytes_read() - read_before, kLarge / 2) << "the file was read to the end";
+  }
+  EXPECT_TRUE(app_.state.exiting);
+  EXPECT_TRUE(app_.events.events().empty());
+  EXPECT_EQ(test_support::stored_item(open_library(), "large").size, 1);
+
+  app_.state.exiting = false;  // as in the program's next run
+  close();
+  open();
+  pool_.run_all();
+  EXPECT_EQ(event_texts(), std::vector<std::string>{"items:refreshed 1"});
+  EXPECT_EQ(test_support::stored_item(open_library(), "large").size, static_cast<int64_t>(kLarge));
 }
 
 // A reloaded page opens the open library again: no second refresh of it starts

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -76,22 +77,26 @@ bool keeps_text(const FileRecord& record) {
 }
 
 // Reads the changed file of `record` whose status was `state`: its content hash
-// and, for a text item, its text. None when it cannot be read.
+// and, for a text item, its text. None when it cannot be read, or when `stop`
+// ends its hashing.
 std::optional<FileChange> read_change(const std::filesystem::path& root, const FileRecord& record,
-                                      const FileState& state) {
+                                      const FileState& state, const std::function<bool()>& stop) {
   auto file = item_folder::find_file(root, item_folder::recorded_file(record));
   if (!file) return std::nullopt;
-  auto content_hash = media::hashing::blake3_file_hex(*file);
-  if (!content_hash) return std::nullopt;
+  auto content_hash = media::hashing::blake3_file_hex_until(*file, stop);
+  if (!content_hash || !*content_hash) return std::nullopt;
   std::optional<std::string> text;
   if (keeps_text(record)) text = text_body::read(*file);
   return FileChange{.record = record,
                     .size = state.size,
                     .modified_at = state.modified_at,
                     .file_name = state.file_name,
-                    .content_hash = std::move(content_hash).value(),
+                    .content_hash = std::move(**content_hash),
                     .text = std::move(text)};
 }
+
+// What take_over reads under the library slot is read to the end: it is written next.
+bool never() { return false; }
 
 // The change of an unmoved row found earlier, when its file still holds what was
 // read; otherwise the file is read again as it is now.
@@ -99,7 +104,7 @@ std::optional<FileChange> still_current(const std::filesystem::path& root, const
   auto state = changed_state(root, found.record);
   if (!state) return std::nullopt;
   if (*state == FileState{found.size, found.modified_at, found.file_name}) return found;
-  return read_change(root, found.record, *state);
+  return read_change(root, found.record, *state, never);
 }
 
 // Writes the change: its file's state, its content hash, its file's name and,
@@ -166,7 +171,8 @@ Result<repository::items::FileRecordPage> read_records(library::Library& library
   });
 }
 
-std::vector<FileChange> find_changes(const std::filesystem::path& root, std::span<const FileRecord> records) {
+std::vector<FileChange> find_changes(const std::filesystem::path& root, std::span<const FileRecord> records,
+                                     const std::function<bool()>& stop) {
   // Status tests on every core: on a large library they are nearly all the work.
   std::vector<std::optional<FileState>> states(records.size());
   platform::for_each_index(records.size(), [&](size_t i) { states[i] = changed_state(root, records[i]); });
@@ -175,8 +181,8 @@ std::vector<FileChange> find_changes(const std::filesystem::path& root, std::spa
     if (states[i]) changed.push_back(i);
   }
   std::vector<std::optional<FileChange>> read(changed.size());
-  platform::for_each_index(changed.size(),
-                           [&](size_t i) { read[i] = read_change(root, records[changed[i]], *states[changed[i]]); });
+  platform::for_each_index(
+      changed.size(), [&](size_t i) { read[i] = read_change(root, records[changed[i]], *states[changed[i]], stop); });
   std::vector<FileChange> changes;
   for (std::optional<FileChange>& change : read) {
     if (change) changes.push_back(std::move(*change));
@@ -208,7 +214,7 @@ Result<std::vector<Item>> take_over(library::Library& library, const repository:
     if (before != read_before.end() && *before->second == record) {
       if (change != found.end()) current = still_current(root, *change->second);
     } else if (auto state = changed_state(root, record)) {
-      current = read_change(root, record, *state);
+      current = read_change(root, record, *state, never);
     }
     if (!current) continue;
     VESPOLIN_TRY_ASSIGN(item, take_change(library, *current));

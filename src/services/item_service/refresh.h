@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,10 +59,13 @@ Result<repository::items::FileRecordPage> read_records(library::Library& library
 
 // Tests the files of `records` in the library folder `root`, on every core, and
 // reads the changed ones; returns their changes in record order. An item whose
-// file is missing, is not a regular file or cannot be read is passed over.
+// file is missing, is not a regular file or cannot be read is passed over, and so
+// is one whose hashing `stop` ends (it is asked between two reads of a file), so
+// that its row stays as it was and a later refresh takes the change over.
 // Touches neither the database nor a lock.
-std::vector<FileChange> find_changes(const std::filesystem::path& root,
-                                     std::span<const repository::items::FileRecord> records);
+std::vector<FileChange> find_changes(
+    const std::filesystem::path& root, std::span<const repository::items::FileRecord> records,
+    const std::function<bool()>& stop = [] { return false; });
 
 // Writes what changed among the items of `page` (as read_records gave it), given
 // the `changes` find_changes found on it, and returns those items as they now

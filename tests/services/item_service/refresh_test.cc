@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 
 #include "media/hashing.h"
@@ -262,6 +263,31 @@ TEST_F(RefreshFromDisk, TakesOverAPageAsItsRowsAndFilesStandWhenWritten) {
   }
   EXPECT_EQ(test_support::stored_item(library(), "renamed").file_name, "after.txt");
   EXPECT_EQ(test_support::stored_item(library(), "undone").size, 3);
+}
+
+// A refresh that has to end gives up hashing a large file between two reads: the
+// item is passed over with its row as it was, and the next refresh takes it over.
+TEST_F(RefreshFromDisk, PassesOverAFileWhoseHashingIsStoppedUntilTheNextRefresh) {
+  ItemOnDisk large{"large", "large.bin", ItemKind::Other, "x"};
+  put(large);
+  const std::string content(3 * 1024 * 1024, 'z');  // three reads
+  std::filesystem::path file = rewrite(large, content);
+  const std::string hash_before = test_support::stored_hash(library(), "large");
+
+  const repository::items::FileRecordPage page = must(read_records(library(), 0, 100));
+  std::atomic<int> asked = 0;
+  std::vector<FileChange> changes = find_changes(library().root(), page.records, [&] { return ++asked > 1; });
+  EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(asked, 2) << "asked before the first read and the second, which it does not make";
+  EXPECT_TRUE(must(take_over(library(), page, changes)).empty());
+  EXPECT_EQ(test_support::stored_item(library(), "large").size, 1);
+  EXPECT_EQ(test_support::stored_hash(library(), "large"), hash_before);
+
+  const repository::items::FileRecordPage next = must(read_records(library(), 0, 100));
+  std::vector<model::Item> taken = must(take_over(library(), next, find_changes(library().root(), next.records)));
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].size, static_cast<int64_t>(content.size()));
+  EXPECT_EQ(test_support::stored_hash(library(), "large"), must(media::hashing::blake3_file_hex(file)));
 }
 
 // A rename cut short by a crash (the file renamed, the row not yet written)

@@ -40,8 +40,9 @@ size_t thumbnail_workers();
 // thumbnail_workers() at a time, taken in list order. A job whose thumbnail has
 // a job waiting to start already (AppState::thumbnails_waiting) is left out: the
 // waiting one renders the item's file as it stands when it starts, so a check or
-// an open of the library while an import's jobs wait does not make them twice. Each worker queues itself
-// again after each job, so other tasks of the pool wait for one job at most.
+// an open of the library while an import's jobs wait does not make them twice.
+// Each worker queues itself again after each job, so other tasks of the pool
+// wait for one job at most.
 // Sends `thumbnail:ready` {itemId} after each thumbnail written and logs each
 // failure at information level; a failure costs only its own job. A dropped
 // thumbnail is neither announced nor logged. Once the program ends

@@ -3,9 +3,10 @@
 // Folder layout: vespolin.json (meta), vespolin.db (catalogue), .lock,
 // files/<id>/<file name> (live items), trash/<id>/<file name> (trashed items),
 // thumbs/<id>.webp, thumbs/.pending/<id> (a thumbnail still to be made, see
-// services/item_service/thumbnail.h). Ids and file names come from the database; before any of
-// them is joined into a path it is checked to be one plain path component, so a
-// damaged or hostile row can never point outside the library.
+// services/item_service/thumbnail.h). Ids and file names come from the
+// database; before any of them is joined into a path it is checked to be one
+// plain path component, so a damaged or hostile row can never point outside
+// the library.
 //
 // An import copies each file into files/.importing-<ulid>/ first, a name no item
 // id can take, and renames that folder to files/<id>/ in the transaction that

@@ -1,8 +1,8 @@
 // One pending thumbnail: which item, where its file lay when the job was made
-// and what it held, and where the thumbnail goes. The import, the refresh and the integrity check
-// build these from the items' rows; the commands run them later, when the item
-// may have been trashed, restored or renamed, so a job looks its file up again
-// when it runs (services/item_folder.h).
+// and what it held, and where the thumbnail goes. The import, the refresh and
+// the integrity check build these from the items' rows; the commands run them
+// later, when the item may have been trashed, restored or renamed, so a job
+// looks its file up again when it runs (services/item_folder.h).
 #pragma once
 
 #include <cstdint>

@@ -118,10 +118,12 @@ Outcome take(repository::Connection& connection, const library::Library& library
 }
 
 // Takes the staged sources from `first` on into one transaction until the batch
-// is full or the library's folder has moved, and adds their outcomes to `outcomes` once it has committed: an item
-// counts as imported only when its commit has succeeded. A failed commit takes the whole batch back, folders included,
-// and skips its files with that error (files refused before, other than duplicates of the batch's own, keep their
-// reason). Returns the index after the last source taken.
+// is full or the library's folder has moved, and adds their outcomes to
+// `outcomes` once it has committed: an item counts as imported only when its
+// commit has succeeded. A failed commit takes the whole batch back, folders
+// included, and skips its files with that error (files refused before, other
+// than duplicates of the batch's own, keep their reason). Returns the index
+// after the last source taken.
 size_t import_batch(library::Library& library, platform::ReadAhead<StagedSource>& ahead,
                     const std::vector<fs::path>& sources, size_t first,
                     const std::vector<std::vector<std::string>>& tag_ids, const Admission& admission,

@@ -50,9 +50,9 @@ inline constexpr size_t kFilesPerTransaction = 256;
 // A duplicate's SkippedFile carries the live item's id in `duplicate_of`. The
 // thumbnail of each new picture and PDF is marked as still to be made (see
 // item_service/thumbnail.h) before its row is written: the caller's job, or
-// the library's next open, makes it. The caller holds the library slot; the database lock is held for each shared
-// transaction. The sources are copied and read ahead of the one being recorded,
-// on threads of the call's own.
+// the library's next open, makes it. The caller holds the library slot; the
+// database lock is held for each shared transaction. The sources are copied and
+// read ahead of the one being recorded, on threads of the call's own.
 model::ImportResult import_files(library::Library& library, const std::vector<std::filesystem::path>& sources,
                                  const std::vector<std::string>& tag_ids, model::ImportOptions options);
 

@@ -59,8 +59,9 @@ Result<bool> make_thumbnail(const model::ThumbnailJob& job);
 Result<void> mark_pending(const std::filesystem::path& root, std::string_view id);
 
 // The jobs of the thumbnails marked in the open library, in the order of
-// pending_ids, for the items as their rows stand now; the marks of items that are gone, or have no thumbnail, are
-// taken off. Reads no item file. The caller holds the library slot.
+// pending_ids, for the items as their rows stand now; the marks of items that
+// are gone, or have no thumbnail, are taken off. Reads no item file. The caller
+// holds the library slot.
 Result<std::vector<model::ThumbnailJob>> pending_thumbnail_jobs(library::Library& library);
 
 // The ids of the items marked in the library folder `root`, in byte order (for

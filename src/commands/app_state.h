@@ -51,7 +51,19 @@ struct AppState {
   // Set once, when the program ends: the work left in the background stops at
   // its next step instead of holding the exit, and the library's lock, up.
   std::atomic<bool> exiting{false};
+  // How many callers of take_slot wait for the library slot: the refresh after
+  // opening a library lets them go first (see commands/library.h).
+  std::atomic<int> slot_waiters{0};
 };
+
+// Takes the library slot, counted in AppState::slot_waiters while it waits. Every
+// command takes the slot this way.
+inline std::unique_lock<std::mutex> take_slot(AppState& state) {
+  ++state.slot_waiters;
+  std::unique_lock lock(state.library.mutex);
+  --state.slot_waiters;
+  return lock;
+}
 
 // Runs `work` on the open Library while holding the library slot for its whole run.
 // With no library open the work does not run: AppError::NoLibraryOpen; nor when
@@ -59,7 +71,7 @@ struct AppState {
 // Library::check_in_place), since its files would be written at the old place.
 template <class F>
 auto with_library(AppState& state, F&& work) -> std::invoke_result_t<F, library::Library&> {
-  std::lock_guard lock(state.library.mutex);
+  const std::unique_lock lock = take_slot(state);
   if (!state.library.value) return AppError::no_library_open();
   if (auto in_place = state.library.value->check_in_place(); !in_place) return std::move(in_place).error();
   return std::forward<F>(work)(*state.library.value);

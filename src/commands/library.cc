@@ -56,7 +56,7 @@ Result<json::Value> announce(Context& context, const std::filesystem::path& root
 // On failure `opened` is dropped and the slot is not touched.
 Result<json::Value> install(Context& context, Library opened) {
   VESPOLIN_TRY_ASSIGN(info, announce(context, opened.root(), opened.meta()));
-  std::lock_guard lock(context.state.library.mutex);
+  const std::unique_lock lock = take_slot(context.state);
   std::optional<Library>& slot = context.state.library.value;
   // Imports and deletions run only on the slot's library, so while the slot holds
   // another one (or none), nothing in this process imports into `opened` or
@@ -79,7 +79,7 @@ Result<json::Value> install(Context& context, Library opened) {
 // here instead (none), so that it opens anew at its new place: while open it holds
 // its database to itself, and no command can work on it where it was.
 Result<std::optional<json::Value>> keep_if_open(Context& context, const std::filesystem::path& path) {
-  std::lock_guard lock(context.state.library.mutex);
+  const std::unique_lock lock = take_slot(context.state);
   std::optional<Library>& slot = context.state.library.value;
   if (!slot || !slot->is_at(path)) return std::optional<json::Value>();
   if (!slot->check_in_place()) {
@@ -116,7 +116,7 @@ Outcome library_open(Context& context, const Args& args) {
 }
 
 Outcome library_close(Context& context, const Args&) {
-  std::lock_guard lock(context.state.library.mutex);
+  const std::unique_lock lock = take_slot(context.state);
   context.state.library.value.reset();
   return json::Value();
 }

@@ -1,10 +1,14 @@
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "commands/library.h"
@@ -22,6 +26,9 @@ using vespolin::library::Library;
 constexpr std::string_view kLogTarget = "commands::library";
 // Rows read per hold of the library slot: a command waits for at most one such read.
 constexpr int64_t kRowsPerRead = 2'000;
+// Changed items taken over per hold of the slot: writing one, its full-text row
+// above all, can take milliseconds, and a command waits for at most these few.
+constexpr size_t kChangesPerHold = 4;
 
 // One refresh after opening, carried from each page of rows to the next.
 struct Refresh {
@@ -44,11 +51,20 @@ bool is_latest(const Refresh& refresh) {
 // the hashing of a large file, whose item the next one takes over.
 bool is_over(const Refresh& refresh) { return refresh.state.exiting || !is_latest(refresh); }
 
+// Commands go first: the refresh waits while any waits for the slot (take_slot),
+// until it has the slot; the mutex alone would let the refresh take it back
+// before a woken command runs. So a command, the page's first query after an
+// open among them, waits for one hold of the refresh at most.
+void give_way_to_commands(const Refresh& refresh) {
+  while (refresh.state.slot_waiters > 0 && !is_over(refresh)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // Runs `work` on the open library while holding the slot, if the refresh goes
 // on: its library is still open and in place, no later refresh has started, and
-// the program does not end; none otherwise.
+// the program does not end; none otherwise. Waiting commands go first.
 template <class F>
 auto while_open(Refresh& refresh, F work) -> std::optional<std::invoke_result_t<F, Library&>> {
+  give_way_to_commands(refresh);
   if (is_over(refresh)) return std::nullopt;
   std::lock_guard lock(refresh.state.library.mutex);
   const std::optional<Library>& open = refresh.state.library.value;
@@ -95,11 +111,29 @@ void finish(Refresh& refresh, bool went_through) {
                        {kThumbnailRegenerationSkipped, kLogTarget});
 }
 
+// Where the parts of `page` end that are taken over under one hold of the slot
+// each: after every kChangesPerHold records of `changes`, and at the page's end.
+std::vector<size_t> part_ends(const repository::items::FileRecordPage& page,
+                              const std::vector<services::item_service::FileChange>& changes) {
+  std::unordered_set<std::string_view> changed;
+  for (const services::item_service::FileChange& change : changes) changed.insert(change.record.id);
+  std::vector<size_t> ends;
+  size_t in_part = 0;
+  for (size_t i = 0; i < page.records.size(); ++i) {
+    if (changed.contains(page.records[i].id) && ++in_part == kChangesPerHold) {
+      ends.push_back(i + 1);
+      in_part = 0;
+    }
+  }
+  if (ends.empty() || ends.back() != page.records.size()) ends.push_back(page.records.size());
+  return ends;
+}
+
 // Takes over what changed on the next page of rows, then queues the page after
 // it on the pool. The slot is held only to read the rows and to take over what
-// changed; the files are tested in between without it, at the lowest processor
-// priority, so commands keep running meanwhile, and what they change of the
-// page's items is taken into account.
+// changed, a few items at a time; the files are tested in between without it,
+// at the lowest processor priority, so commands keep running meanwhile, and what
+// they change of the page's items is taken into account.
 void refresh_page(const std::shared_ptr<Refresh>& refresh) {
   auto page = while_open(*refresh, [&](Library& library) {
     return services::item_service::read_records(library, refresh->after, kRowsPerRead);
@@ -113,15 +147,20 @@ void refresh_page(const std::shared_ptr<Refresh>& refresh) {
   platform::run_at_lowest_priority([&] {
     changes = services::item_service::find_changes(refresh->root, records, [&] { return is_over(*refresh); });
   });
-  auto taken = while_open(*refresh, [&](Library& library) -> Result<void> {
-    VESPOLIN_TRY_ASSIGN(items, services::item_service::take_over(library, **page, changes));
-    refresh->refreshed += items.size();
-    std::ranges::move(services::item_service::refresh_thumbnail_jobs(library, items),
-                      std::back_inserter(refresh->jobs));
-    return {};
-  });
-  if (!taken) return finish(*refresh, false);
-  if (!*taken) return fail(*refresh, taken->error());
+  size_t first = 0;
+  for (const size_t end : part_ends(**page, changes)) {
+    auto taken = while_open(*refresh, [&](Library& library) -> Result<void> {
+      VESPOLIN_TRY_ASSIGN(items, services::item_service::take_over(
+                                     library, services::item_service::part_of(**page, first, end), changes));
+      refresh->refreshed += items.size();
+      std::ranges::move(services::item_service::refresh_thumbnail_jobs(library, items),
+                        std::back_inserter(refresh->jobs));
+      return {};
+    });
+    if (!taken) return finish(*refresh, false);
+    if (!*taken) return fail(*refresh, taken->error());
+    first = end;
+  }
   if (records.size() < static_cast<size_t>(kRowsPerRead)) return finish(*refresh, true);
   refresh->pool.spawn([refresh] { refresh_page(refresh); });
 }
@@ -138,7 +177,7 @@ void refresh_page(const std::shared_ptr<Refresh>& refresh) {
 void spawn_refresh_from_disk(Context& context, Opening opening) {
   std::filesystem::path root;
   {
-    std::lock_guard lock(context.state.library.mutex);
+    const std::unique_lock lock = take_slot(context.state);
     if (!context.state.library.value) return;
     root = context.state.library.value->root();
   }

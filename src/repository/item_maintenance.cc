@@ -19,8 +19,9 @@ Result<FileRecord> row_to_file_record(const Row& row) {
   VESPOLIN_TRY_ASSIGN(trashed, row.integer(4));
   VESPOLIN_TRY_ASSIGN(size, row.integer(5));
   VESPOLIN_TRY_ASSIGN(modified_at, row.integer(6));
+  VESPOLIN_TRY_ASSIGN(rowid, row.integer(7));
   return FileRecord{std::move(id), std::move(file_name), std::move(ext), model::kind_from_stored(kind), trashed != 0,
-                    size,          modified_at};
+                    size,          modified_at,          rowid};
 }
 
 }  // namespace
@@ -34,11 +35,8 @@ Result<FileRecordPage> file_records_in(Connection& connection, int64_t after, in
   VESPOLIN_TRY_ASSIGN(records,
                       connection.query<FileRecord>(
                           std::string(kFileRecordSelect) + " WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3",
-                          {after, through, limit}, [&](const Row& row) -> Result<FileRecord> {
-                            VESPOLIN_TRY_ASSIGN(last_row, row.integer(7));
-                            page.last_row = last_row;
-                            return row_to_file_record(row);
-                          }));
+                          {after, through, limit}, row_to_file_record));
+  if (!records.empty()) page.last_row = records.back().row;
   page.records = std::move(records);
   return page;
 }

@@ -27,6 +27,7 @@ struct FileRecord {
   bool trashed = false;
   int64_t size = 0;
   int64_t modified_at = 0;
+  int64_t row = 0;  // its place in row order (the rowid)
 
   bool operator==(const FileRecord&) const = default;
 };

@@ -1,5 +1,6 @@
 // The refresh that opening a library starts in the background.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "commands/library.h"
@@ -377,6 +379,59 @@ TEST_F(BackgroundRefresh, LogsAFailedRefreshAndKeepsWhatItTookOver) {
   EXPECT_EQ(lines[0].target, "commands::library");
   EXPECT_EQ(lines[0].message.rfind("実体変更の反映に失敗: ", 0), 0u) << lines[0].message;
   EXPECT_NE(lines[0].message.find("injected failure"), std::string::npos);
+}
+
+// Calls `hook` on the writing thread each time a row's size is written, as the
+// take-over writes each changed item's, for as long as the library is open.
+void call_at_each_size_write(vespolin::library::Library& library, std::function<void()>& hook) {
+  auto call_hook = [](sqlite3_context* context, int, sqlite3_value**) {
+    (*static_cast<std::function<void()>*>(sqlite3_user_data(context)))();
+  };
+  ASSERT_TRUE(library.db().with([&](repository::Connection& connection) -> Result<void> {
+    if (sqlite3_create_function_v2(connection.handle(), "size_written", 0, SQLITE_UTF8, &hook, call_hook, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK) {
+      return AppError::db("cannot add the function");
+    }
+    return connection.execute_batch(
+        "CREATE TEMP TRIGGER size_written AFTER UPDATE OF size ON items BEGIN SELECT size_written(); END");
+  }));
+}
+
+// The refresh takes over the changes of a page a few at a time, each under a
+// hold of the library slot of its own, and a command waiting for the slot goes
+// before the next part: it waits for the writes of one part, not of the page.
+TEST_F(BackgroundRefresh, ACommandWaitingForTheLibraryGoesBeforeTheRestOfThePage) {
+  constexpr int kItems = 100;
+  for (int i = 0; i < kItems; ++i)
+    put({"item" + std::to_string(i), std::to_string(i) + ".txt", ItemKind::Document, "x"});
+  close();
+  for (int i = 0; i < kItems; ++i)
+    change("files/item" + std::to_string(i) + "/" + std::to_string(i) + ".txt", "changed");
+  open();
+
+  std::atomic<int> written = 0;
+  std::atomic<int> written_before_the_command = -1;
+  std::thread command;
+  std::function<void()> hook = [&] {
+    if (++written != 1) return;
+    command = std::thread([&] {
+      auto ran = with_library(app_.state, [&](vespolin::library::Library&) -> Result<void> {
+        written_before_the_command = written.load();
+        return {};
+      });
+      EXPECT_TRUE(ran);
+    });
+    while (app_.state.slot_waiters == 0) std::this_thread::yield();
+  };
+  call_at_each_size_write(open_library(), hook);
+  std::thread refresher([&] { pool_.run_all(); });
+  refresher.join();
+  command.join();
+
+  EXPECT_GE(written_before_the_command, 1);
+  EXPECT_LE(written_before_the_command, 4) << "the command waited for more than one part";
+  EXPECT_EQ(written, kItems);
+  EXPECT_EQ(event_texts(), std::vector<std::string>{"items:refreshed " + std::to_string(kItems)});
 }
 
 // Counts, when items:refreshed is sent, the changed items the catalogue holds by

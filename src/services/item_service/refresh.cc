@@ -190,6 +190,14 @@ std::vector<FileChange> find_changes(const std::filesystem::path& root, std::spa
   return changes;
 }
 
+repository::items::FileRecordPage part_of(const repository::items::FileRecordPage& page, size_t first, size_t end) {
+  const auto begin = page.records.begin();
+  return {.after = first == 0 ? page.after : page.records[first - 1].row,
+          .last_row = end == 0 ? page.after : page.records[end - 1].row,
+          .records = {begin + static_cast<ptrdiff_t>(first), begin + static_cast<ptrdiff_t>(end)},
+          .rows_written = page.rows_written};
+}
+
 Result<std::vector<Item>> take_over(library::Library& library, const repository::items::FileRecordPage& page,
                                     const std::vector<FileChange>& changes) {
   // Read again only when something was written since: usually nothing was.

@@ -13,15 +13,15 @@
 // while every other item's excerpt is cleared and its full-text row kept (a
 // renamed one's gets the empty body a rename gives it). Nothing else of an item
 // changes. A changed picture or PDF has its thumbnail marked as still to be made
-// (see item_service/thumbnail.h) before its row is written. Unchanged files cost one status read each; only changed
-// files are read.
+// (see item_service/thumbnail.h) before its row is written. Unchanged files cost
+// one status read each; only changed files are read.
 //
 // A refresh of a large library runs a page of rows at a time in three steps, so
 // that its caller can hold the library slot for the short ones only: the rows
 // are read (read_records, under the slot), their files are tested and the
 // changed ones read (find_changes: file work alone, no lock, on every core), and
-// the changes are written (take_over, under the slot), each as its row and its
-// file stand by then.
+// the changes are written (take_over, under the slot, a part of the page at a
+// time if the caller wishes: part_of), each as its row and its file stand by then.
 #pragma once
 
 #include <cstdint>
@@ -67,9 +67,15 @@ std::vector<FileChange> find_changes(
     const std::filesystem::path& root, std::span<const repository::items::FileRecord> records,
     const std::function<bool()>& stop = [] { return false; });
 
-// Writes what changed among the items of `page` (as read_records gave it), given
-// the `changes` find_changes found on it, and returns those items as they now
-// stand, in row order. The page's rows are read again first when anything was
+// The records `first` up to `end` (not included) of `page` as a page of their
+// own, as read_records would have given them when it read `page`: a page's
+// changes can be taken over a part at a time.
+repository::items::FileRecordPage part_of(const repository::items::FileRecordPage& page, size_t first, size_t end);
+
+// Writes what changed among the items of `page` (as read_records or part_of gave
+// it), given the `changes` find_changes found on it or on the page it is part
+// of, and returns those items as they now stand, in row order. The page's rows
+// are read again first when anything was
 // written since: a row that moved on (a command renamed, trashed, restored or
 // refreshed the item) is compared with its file again now, and so is a file
 // that changed again since it was read;
@@ -86,9 +92,9 @@ Result<std::vector<model::Item>> take_over(library::Library& library, const repo
 // Refreshes the items of `ids` (in list order; unknown ids are passed over), or
 // every item, trashed ones included, when `ids` is none, holding the library slot
 // throughout. Returns the changed items in processing order; a database failure,
-// or a mark that cannot be made, ends the refresh with that error, and so does the library's folder moved or
-// renamed meanwhile (Library::check_in_place), before anything read since is
-// written; the items written before stay refreshed.
+// or a mark that cannot be made, ends the refresh with that error, and so does
+// the library's folder moved or renamed meanwhile (Library::check_in_place),
+// before anything read since is written; the items written before stay refreshed.
 Result<std::vector<model::Item>> refresh_from_disk(library::Library& library,
                                                    const std::optional<std::vector<std::string>>& ids);
 

@@ -70,7 +70,10 @@ describe('notes and the quick preview in the real program', () => {
     await (await session.wait(until.elementLocated(By.css('.grid .cell')), 20000)).click();
     await press(' ');
     const image = await shown(`${PREVIEW} img`);
-    await waitUntil(() => session.executeScript('return arguments[0].complete', image), 'the picture to load');
+    // An image whose load has not started yet can read as complete, with no size.
+    await waitUntil(
+      () => session.executeScript('return arguments[0].complete && arguments[0].naturalWidth > 0', image),
+      'the picture to load');
     const size = await session.executeScript('return [arguments[0].naturalWidth, arguments[0].naturalHeight]', image);
     assert.deepEqual(size, [2, 2]);
     assert.match(await image.getAttribute('src'), /^vespolin-file:\/\/localhost\/.*\/files\/[0-9a-z]{26}\/photo\.png$/);

@@ -20,6 +20,13 @@ const DROP_QUESTION = {
 
 const writes = async (page) => (await hostCalls(page, 'note_write')).map((call) => call.args);
 const callNames = async (page) => (await hostCalls(page)).map((call) => call.name);
+/** Two flushes in a row, as the autosave's and a reopen's, the second while the first writes. */
+const flushTwice = (page) =>
+  page.evaluate(() => {
+    const { noteStore } = window.stores;
+    void noteStore.flush();
+    void noteStore.flush();
+  });
 const noteState = (page) =>
   page.evaluate(() => {
     const { noteStore } = window.stores;
@@ -68,11 +75,7 @@ describe('autosave', () => {
   test('a second flush during a write writes the same text again', async () => {
     const { page } = await withOpenNote({ note_write: { hold: true } });
     await type(page, 'x');
-    await page.evaluate(() => {
-      const { noteStore } = window.stores;
-      void noteStore.flush();
-      void noteStore.flush();
-    });
+    await flushTwice(page);
     await waitForParked(page, 'note_write', 2);
     assert.deepEqual(await writes(page), [{ id: 'n1', content: 'x' }, { id: 'n1', content: 'x' }]);
   });
@@ -90,11 +93,7 @@ describe('autosave', () => {
       `${'ok' in second ? 'written' : 'failed'} leave ${after}`, async () => {
       const { page } = await withOpenNote({ note_write: { hold: true } });
       await type(page, 'x');
-      await page.evaluate(() => {
-        const { noteStore } = window.stores;
-        void noteStore.flush();
-        void noteStore.flush();
-      });
+      await flushTwice(page);
       await waitForParked(page, 'note_write', 2);
       await release(page, 'note_write', first);
       await release(page, 'note_write', second);

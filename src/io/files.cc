@@ -125,15 +125,22 @@ Result<void> Files::write_new_file(const std::filesystem::path& file, std::strin
 
 Result<void> Files::replace_file(const std::filesystem::path& file, std::string_view content, Flush flush) {
   const std::filesystem::path temporary = temporary_name(file);
+  // The temporary file is made and removed through its folder's descriptor, so
+  // that one whose folder moves meanwhile (the rename by path then fails) is
+  // removed where the folder went, not looked for where it was.
+  const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
+  UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return AppError::from_errno(errno, parent.string());
+  const std::string temporary_file_name = temporary.filename().string();
   Result<void> written = [&]() -> Result<void> {
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    UniqueFd fd(::openat(folder.get(), temporary_file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd.valid()) return AppError::from_errno(errno, temporary.string());
     VESPOLIN_TRY(write_all(fd.get(), content, temporary.string()));
     if (flush == Flush::ToDisk) VESPOLIN_TRY(sync(fd.get(), temporary.string()));
     if (fd.close() != 0) return AppError::from_errno(errno, temporary.string());
     return rename(temporary, file);
   }();
-  if (!written) ::unlink(temporary.c_str());
+  if (!written) ::unlinkat(folder.get(), temporary_file_name.c_str(), 0);
   return written;
 }
 

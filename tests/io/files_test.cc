@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "support/faulty_files.h"
 #include "support/temp_dir.h"
@@ -93,6 +95,35 @@ TEST_F(FilesTest, AFailedWriteLeavesTheFolderAsItWas) {
     EXPECT_EQ(names(), before);
     EXPECT_EQ(read_file(dir_ / "kept.txt"), "old text");
   }
+}
+
+// The folder moves away while its file is replaced: the replace fails, and
+// leaves no temporary file behind, neither where the folder went nor where it was.
+TEST_F(FilesTest, AReplaceWhoseFolderMovesAwayLeavesNoTemporaryFile) {
+  class FolderMovedBeforeRename : public Files {
+   public:
+    FolderMovedBeforeRename(fs::path from, fs::path to) : from_(std::move(from)), to_(std::move(to)) {}
+
+   protected:
+    int rename_call(const char* from, const char* to) override {
+      fs::rename(from_, to_);
+      return Files::rename_call(from, to);
+    }
+
+   private:
+    fs::path from_;
+    fs::path to_;
+  };
+  const fs::path folder = dir_ / "folder";
+  const fs::path moved = dir_ / "moved";
+  fs::create_directory(folder);
+  write_file(folder / "kept.txt", "old text");
+  FolderMovedBeforeRename files(folder, moved);
+
+  ASSERT_FALSE(files.replace_file(folder / "kept.txt", "new text"));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(read_file(moved / "kept.txt"), "old text");
+  EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1);
 }
 
 // A write or a copy that moves fewer bytes than asked is carried on until all are written.
